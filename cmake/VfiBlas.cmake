@@ -1,0 +1,50 @@
+# The CBLAS library of the host solver, chosen with -DVFI_BLAS=<name>:
+#   reference  the reference CBLAS (Debian's libblas-dev)
+#   atlas      ATLAS (Debian's libatlas-base-dev)
+#   openblas   OpenBLAS, single-threaded build (Debian's libopenblas-serial-dev)
+# Each is found with FindBLAS in its own folder and used with its own cblas.h
+# (the integer type cblas_idamax returns differs between them). The folder is
+# also the run-time search path, so Debian's alternatives cannot swap in
+# another library behind the build's back.
+set(VFI_BLAS "reference" CACHE STRING "CBLAS library: reference, atlas or openblas")
+set_property(CACHE VFI_BLAS PROPERTY STRINGS reference atlas openblas)
+
+set(_multiarch "${CMAKE_LIBRARY_ARCHITECTURE}")
+if(NOT _multiarch)
+  set(_multiarch "x86_64-linux-gnu")
+endif()
+set(_libdir "/usr/lib/${_multiarch}")
+set(_incdir "/usr/include/${_multiarch}")
+
+if(VFI_BLAS STREQUAL "reference")
+  set(BLA_VENDOR Generic)
+  set(_blas_dir "${_libdir}/blas")
+  set(_cblas_header "cblas-netlib.h")
+  set(_package "libblas-dev")
+elseif(VFI_BLAS STREQUAL "atlas")
+  set(BLA_VENDOR ATLAS)
+  set(_blas_dir "${_libdir}/atlas")
+  set(_cblas_header "cblas-atlas.h")
+  set(_package "libatlas-base-dev")
+elseif(VFI_BLAS STREQUAL "openblas")
+  set(BLA_VENDOR OpenBLAS)
+  set(_blas_dir "${_libdir}/openblas-serial")
+  set(_cblas_header "openblas-serial/cblas.h")
+  set(_package "libopenblas-serial-dev")
+else()
+  message(FATAL_ERROR "VFI_BLAS is '${VFI_BLAS}': it must be reference, atlas or openblas")
+endif()
+
+set(CMAKE_LIBRARY_PATH "${_blas_dir};${_libdir};${CMAKE_LIBRARY_PATH}")
+find_package(BLAS)
+find_file(VFI_CBLAS_HEADER_PATH NAMES ${_cblas_header} PATHS ${_incdir} /usr/include NO_DEFAULT_PATH NO_CACHE)
+if(NOT BLAS_FOUND OR NOT VFI_CBLAS_HEADER_PATH)
+  message(FATAL_ERROR "CBLAS '${VFI_BLAS}' not found: install Debian's ${_package} "
+                      "(apt-get install ${_package}) or choose another with -DVFI_BLAS=")
+endif()
+message(STATUS "CBLAS: ${VFI_BLAS} (${BLAS_LIBRARIES}; header ${VFI_CBLAS_HEADER_PATH})")
+
+add_library(vfi_cblas INTERFACE)
+target_link_libraries(vfi_cblas INTERFACE ${BLAS_LIBRARIES})
+target_compile_definitions(vfi_cblas INTERFACE
+  "VFI_CBLAS_HEADER=\"${VFI_CBLAS_HEADER_PATH}\"" "VFI_CBLAS_NAME=\"${VFI_BLAS}\"")

@@ -1,0 +1,41 @@
+#pragma once
+// The host routines of the solver, one per source file in this folder.
+// Arrays are plain doubles owned by the caller; state arrays are capital-major
+// (element (i, j) at i*nz + j). Settings are read from globalvars.h.
+
+#include "solveInfo.h"
+
+// Standard normal distribution function by a ten-point Gauss-Legendre rule.
+double ncdf(double x);
+
+// Tauchen discretisation of log productivity: Z (nz levels), P (nz*nz, row-major).
+void ar1(const double& lambda, double* Z, double* P);
+
+// Capital grid K (nk points) around the steady states of Z[0] and Z[nz-1].
+void kGrid(const double* Z, double* K);
+
+// Initial value function: one period's utility of steady-state consumption.
+void vfInit(const double* Z, double* V);
+
+// Bisection of x in the increasing grid[0..n-1] (see binary_val.cpp).
+int binary_val(const double& x, const int& n, const double* grid);
+
+// Exhaustive and bisection maximisers over the bracket imin .. imin+nc-1.
+void grid_max(const int& imin, const int& nc, int& ic, double& vc, double& vmax, int& icmax,
+              const double& w, const double* K, const double* EV, double* vslot, double* gslot);
+void binary_max(const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1,
+                double& vlo, double& vhi, double& vtop, const double& w, const double* K,
+                const double* EV, double* vslot, double* gslot);
+
+// One Bellman step over every state; howard true evaluates the policy in G.
+void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& imid1,
+            double& vc, double& vmax, int& icmax, double& vlo, double& vhi, double& vtop,
+            int& i, int& j, int& ic, double& w, const bool& howard, const double* K,
+            const double* Z, const double* P, double* EV, const double* V0, double* V, double* G);
+
+// Host solver: value function into V, policy (capital index as double) into G.
+int vfiCPU(double* V, double* G);
+int vfiCPU(double* V, double* G, SolveInfo* info);
+
+// malloc for n doubles that ends the program with a message naming `what` on failure.
+double* allocDoubles(long n, const char* what);
