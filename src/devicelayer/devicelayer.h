@@ -11,9 +11,10 @@
 // operations and kernel launches refuse pointers that do not lie inside a
 // live device allocation, which keeps device and host memory apart.
 //
-// The blocks of a launch run in parallel on a team of OpenMP workers (all
-// cores unless OMP_NUM_THREADS or setWorkers says otherwise). The threads
-// of one block run one after another on one worker.
+// The blocks of a launch run in parallel on a pool of workers: one per core
+// the program may use, unless the environment variable VFI_DEVICE_WORKERS or
+// setWorkers says otherwise. The threads of one block run one after another
+// on one worker.
 #include <cstddef>
 #include <tuple>
 #include <type_traits>
@@ -45,7 +46,7 @@ std::size_t bytesCopiedToHost();
 void setMemoryCapacity(std::size_t bytes);
 
 // --- workers -------------------------------------------------------------
-void setWorkers(int n);  // worker threads for the following launches (n >= 1)
+void setWorkers(int n);  // workers for the following launches, the calling thread included (n >= 1)
 int workers();           // worker threads the next launch will use
 
 // --- kernels -------------------------------------------------------------

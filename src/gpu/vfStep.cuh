@@ -28,6 +28,10 @@ VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, do
         double E = 0.0;
         for (int c = 0; c < nz; ++c)
             E = fma(P[j * nz + c], V0[g * nz + c], E);
+        if (K[g] > w) {  // only after an empty bracket: the held choice is not affordable
+            V[s] = -INFINITY;
+            return;
+        }
         V[s] = fma(beta, E, pow(w - K[g], 1.0 - eta) / (1.0 - eta));
         return;
     }
@@ -42,7 +46,8 @@ VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, do
     if (imax < 0) {
         // Not even K[0] is affordable: no choice has a value. Mark the state
         // with -infinity and choice 0, as the host step does, rather than let
-        // a maximiser read below the grid; the next change is then not finite.
+        // a maximiser read below the grid; the change of the value function
+        // is then not finite.
         V[s] = -INFINITY;
         G[s] = 0.0;
         return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -113,6 +114,7 @@ struct Shape {
 
 TEST(DeviceLaunch, RunsEveryThreadOfEveryBlockExactlyOnce)
 {
+    const int allWorkers = dl::workers();
     double* marker = deviceDoubles(1);
     const Shape shapes[] = {
         {{512, 1, 1}, {4, 4, 1}, 15},  // the Bellman step's launch at the defaults
@@ -137,7 +139,7 @@ TEST(DeviceLaunch, RunsEveryThreadOfEveryBlockExactlyOnce)
         EXPECT_EQ(repeated, 0) << "grid " << shape.grid.x << "x" << shape.grid.y << "x" << shape.grid.z;
         EXPECT_EQ(wrongShape.load(), 0);
     }
-    dl::setWorkers(std::thread::hardware_concurrency());
+    dl::setWorkers(allWorkers);
     EXPECT_EQ(dl::deviceFree(marker), dl::Status::success);
 }
 
@@ -159,10 +161,13 @@ TEST(DeviceLaunch, RefusesHostPointersAndShapesADeviceCannotRun)
 
 TEST(DeviceLaunch, RunsTheBlocksOfALaunchOnAllWorkers)
 {
+    const int allWorkers = dl::workers();
     static std::mutex mutex;
     static std::set<std::thread::id> seen;
     seen.clear();
+    // Each block takes long enough for every worker to pick up some.
     auto recordWorker = [](double* x) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::lock_guard lock(mutex);
         seen.insert(std::this_thread::get_id());
         x[dl::blockIdx.x] = 1.0;
@@ -172,12 +177,12 @@ TEST(DeviceLaunch, RunsTheBlocksOfALaunchOnAllWorkers)
     dl::setWorkers(4);
     EXPECT_EQ(dl::workers(), 4);
     ASSERT_EQ(dl::launch(kernel, dl::Dim3{64}, dl::Dim3{1}, x), dl::Status::success);
-    EXPECT_EQ(seen.size(), 4u) << "64 equal blocks on 4 workers";
+    EXPECT_EQ(seen.size(), 4u) << "64 blocks on 4 workers";
     dl::setWorkers(1);
     seen.clear();
     ASSERT_EQ(dl::launch(kernel, dl::Dim3{64}, dl::Dim3{1}, x), dl::Status::success);
     EXPECT_EQ(seen.size(), 1u);
-    dl::setWorkers(std::thread::hardware_concurrency());
+    dl::setWorkers(allWorkers);
     EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
 }
 
