@@ -4,8 +4,7 @@
 #include <chrono>
 #include <iostream>
 
-#include VFI_CBLAS_HEADER
-
+#include "blas.h"
 #include "globalvars.h"
 #include "gpu/vfiGPU.h"
 #include "host.h"
