@@ -57,21 +57,34 @@ struct Job {
     void (*body)(const void*);
     const void* args;
     long long blocks;
+    int workers;
     std::atomic<long long> next{0};  // the next block to hand out
     std::atomic<bool> diverged{false};
 };
 
-// Blocks are handed out one at a time to whichever worker is free, so a
-// worker that the system delays holds up a launch by one block at most.
+// Blocks are handed out in runs to whichever worker is free, each run half
+// the remaining blocks' fair share, down to single blocks at the end: the
+// workers seldom meet at the counter, and they finish close together even
+// when the system delays one of them.
 void work(Job& job)
 {
-    for (long long b; (b = job.next.fetch_add(1, std::memory_order_relaxed)) < job.blocks;) {
-        blockIdx = Dim3{static_cast<unsigned>(b % job.grid.x), static_cast<unsigned>(b / job.grid.x % job.grid.y),
-                        static_cast<unsigned>(b / job.grid.x / job.grid.y)};
-        blockDim = job.block;
-        gridDim = job.grid;
-        if (!runBlock(job.block, job.body, job.args))
-            job.diverged.store(true, std::memory_order_relaxed);
+    for (;;) {
+        long long first = job.next.load(std::memory_order_relaxed);
+        long long count;
+        do {
+            if (first >= job.blocks)
+                return;
+            count = std::max(1ll, (job.blocks - first) / (2ll * job.workers));
+        } while (!job.next.compare_exchange_weak(first, first + count, std::memory_order_relaxed));
+        for (long long b = first; b < first + count; ++b) {
+            blockIdx = Dim3{static_cast<unsigned>(b % job.grid.x),
+                            static_cast<unsigned>(b / job.grid.x % job.grid.y),
+                            static_cast<unsigned>(b / job.grid.x / job.grid.y)};
+            blockDim = job.block;
+            gridDim = job.grid;
+            if (!runBlock(job.block, job.body, job.args))
+                job.diverged.store(true, std::memory_order_relaxed);
+        }
     }
 }
 
@@ -83,15 +96,16 @@ inline void cpuRelax()
 }
 
 // Waits until value differs from old and returns the new value. It spins for
-// a short while first: in a solve the next launch follows within a few
-// microseconds. Then it sleeps, so that idle workers leave the cores to
-// whatever else runs; spinning without end makes every launch wait for a
-// worker the system has put aside.
+// a short while first (in a solve the next launch follows within about ten
+// microseconds), then sleeps, so that idle workers leave the cores to the
+// busy ones and to whatever else runs. Longer spinning measured slower on a
+// loaded machine, and OpenMP's spinning workers made launches wait for a
+// worker the system had put aside.
 template <class T>
 T awaitChange(const std::atomic<T>& value, T old)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::microseconds(50);
+    const Clock::time_point until = Clock::now() + std::chrono::microseconds(20);
     for (unsigned k = 1;; ++k) {
         const T now = value.load(std::memory_order_acquire);
         if (now != old)
@@ -209,8 +223,9 @@ Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* arg
     const unsigned long long threads = 1ull * block.x * block.y * block.z;
     if (grid.x == 0 || grid.y == 0 || grid.z == 0 || threads == 0 || threads > maxThreadsPerBlock)
         return Status::invalidValue;
-    Job job{grid, block, body, args, 1ll * grid.x * grid.y * grid.z};
-    pool().run(job);
+    Pool& workers = pool();
+    Job job{grid, block, body, args, 1ll * grid.x * grid.y * grid.z, workers.workers()};
+    workers.run(job);
     return job.diverged.load() ? Status::barrierDivergence : Status::success;
 }
 
