@@ -76,16 +76,16 @@ int vfiGPU(double* hostV, double* hostG, SolveInfo* info)
         copyToHost(&change, V0 + (m - 1), 1, "the change of the value function");
         std::swap(V0, V);
         ++steps;
-        if (info != nullptr) {
-            info->steps = steps;
-            info->change = change;
-            if (info->onStep != nullptr)
-                info->onStep(steps, change, info->context);
-        }
+        if (info != nullptr && info->onStep != nullptr)
+            info->onStep(steps, change, info->context);
         if (std::fabs(change) > tol)
             ++iter;
     }
     printLine("GPU Solve Time: ", secondsSince(solveStart));
+    if (info != nullptr) {
+        info->steps = steps;
+        info->change = change;
+    }
 
     copyToHost(hostV, V0, ns, "V");
     copyToHost(hostG, Gd, ns, "G");

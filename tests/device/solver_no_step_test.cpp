@@ -1,0 +1,38 @@
+// With a tolerance of 1 or more the GPU solver runs no Bellman step: the
+// caller's value array receives the initial value function.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "deviceTest.h"
+#include "devicelayer.h"
+#include "host.h"
+#include "vfiGPU.h"
+
+namespace {
+
+void countStep(int, double, void* context) { ++*static_cast<int*>(context); }
+
+TEST(VfiGPUNoStep, ReturnsTheInitialValueFunction)
+{
+    ASSERT_GE(tol, 1.0);
+    std::vector<double> V(nk * nz, NAN), G(nk * nz, NAN);
+    int calls = 0;
+    SolveInfo info;
+    info.onStep = countStep;
+    info.context = &calls;
+    const std::size_t before = devicelayer::bytesCopiedToHost();
+    testing::internal::CaptureStdout();
+    vfiGPU(V.data(), G.data(), &info);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(devicelayer::bytesCopiedToHost() - before, 2 * sizeof(double) * nk * nz);
+    EXPECT_EQ(info.steps, 0);
+    EXPECT_EQ(info.change, 1.0);
+    EXPECT_EQ(calls, 0);
+
+    const devicetest::DeviceModel d;
+    EXPECT_EQ(V, d.V0.host());
+}
+
+}  // namespace
