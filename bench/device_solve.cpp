@@ -7,6 +7,12 @@
 // Each is formed from the fastest repetition of each case; by default every
 // case runs 3 times, repetitions interleaved at random so that a slow spell
 // of the machine does not fall on one case only.
+//
+// Two counters split the efficiency: busy, the share of the launches' wall
+// time the workers spent running blocks (what the device layer loses to
+// hand-out, waiting and wake-ups), and work, the worker time spent running
+// blocks relative to one worker's (what the machine loses when many cores
+// run at once). Efficiency is about busy / work.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +37,7 @@ const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrenc
 
 std::vector<double> hostSeconds;
 std::map<int, std::vector<double>> deviceSeconds;  // by number of workers
+std::map<int, double> workingSeconds;             // worker time in launches, fastest repetition
 
 // Runs one solve with std::cout silenced (the GPU solver prints its two lines).
 template <class Solve>
@@ -72,12 +79,21 @@ void deviceSolve(benchmark::State& state)
     std::vector<double> V(nk * nz), G(nk * nz);
     SolveInfo info;
     double seconds = 0.0;
+    devicelayer::LaunchTimes before{}, after{};
     for (auto _ : state) {
+        before = devicelayer::launchTimes();
         seconds = timedSolve(state, [&](SolveInfo* i) { vfiGPU(V.data(), G.data(), i); }, info);
-        deviceSeconds[workers].push_back(seconds);
+        after = devicelayer::launchTimes();
+        std::vector<double>& times = deviceSeconds[workers];
+        times.push_back(seconds);
+        if (seconds == *std::min_element(times.begin(), times.end()))
+            workingSeconds[workers] = after.working - before.working;
     }
     setCounters(state, info, seconds);
     state.counters["workers"] = workers;
+    state.counters["busy"] = (after.working - before.working) / ((after.wall - before.wall) * workers);
+    if (workingSeconds.count(1) != 0)
+        state.counters["work"] = (after.working - before.working) / workingSeconds[1];
 }
 
 void workerCounts(benchmark::internal::Benchmark* b)
@@ -100,10 +116,11 @@ void printRatios()
     const double one = fastest(deviceSeconds[1]);
     const double all = fastest(deviceSeconds[cores]);
     std::printf("\ncores: %d  (nk %d, nz %d, maxtype %c, howard %d)\n", cores, nk, nz, maxtype, howard);
-    std::printf("host solve %.3f s; device-layer solve: ", host);
+    std::printf("host solve %.3f s\ndevice-layer solve (fastest of each):\n", host);
     for (const auto& [workers, t] : deviceSeconds)
-        std::printf("%d workers %.3f s (efficiency %.2f)  ", workers, fastest(t), one / (fastest(t) * workers));
-    std::printf("\ndevice on 1 worker / host:            %.3f  (target <= 0.65)\n", one / host);
+        std::printf("  %2d workers %7.3f s  efficiency %.2f  work x%.2f of one worker's\n", workers, fastest(t),
+                    one / (fastest(t) * workers), workingSeconds[workers] / workingSeconds[1]);
+    std::printf("device on 1 worker / host:            %.3f  (target <= 0.65)\n", one / host);
     std::printf("parallel efficiency on %2d workers:    %.3f  (target >= 0.80)\n", cores, one / (all * cores));
 }
 

@@ -70,6 +70,16 @@ extern thread_local Dim3 gridDim;
 void barrier();
 bool inSegment(int n);
 
+// Time in kernel launches since the program started: wall-clock seconds
+// from the start of each launch to its end, and worker seconds spent running
+// blocks, summed over the workers. working / (wall * workers) tells how busy
+// the workers were during launches.
+struct LaunchTimes {
+    double wall = 0.0;
+    double working = 0.0;
+};
+LaunchTimes launchTimes();
+
 // Runs body(args) for every thread of the grid (see launch below).
 Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args);
 

@@ -60,13 +60,24 @@ struct Job {
     int workers;
     std::atomic<long long> next{0};  // the next block to hand out
     std::atomic<bool> diverged{false};
+    std::atomic<long long> workingNanoseconds{0};
 };
+
+using Clock = std::chrono::steady_clock;
+
+long long nanosecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+}
+
+std::atomic<long long> launchWallNanoseconds{0};
+std::atomic<long long> launchWorkingNanoseconds{0};
 
 // Blocks are handed out in runs to whichever worker is free, each run half
 // the remaining blocks' fair share, down to single blocks at the end: the
 // workers seldom meet at the counter, and they finish close together even
 // when the system delays one of them.
-void work(Job& job)
+void runBlocks(Job& job)
 {
     for (;;) {
         long long first = job.next.load(std::memory_order_relaxed);
@@ -88,6 +99,13 @@ void work(Job& job)
     }
 }
 
+void work(Job& job)
+{
+    const Clock::time_point start = Clock::now();
+    runBlocks(job);
+    job.workingNanoseconds.fetch_add(nanosecondsSince(start), std::memory_order_relaxed);
+}
+
 inline void cpuRelax()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -95,23 +113,33 @@ inline void cpuRelax()
 #endif
 }
 
-// Waits until value differs from old and returns the new value. It spins for
-// a short while first (in a solve the next launch follows within about ten
-// microseconds), then sleeps, so that idle workers leave the cores to the
-// busy ones and to whatever else runs. Longer spinning measured slower on a
-// loaded machine, and OpenMP's spinning workers made launches wait for a
-// worker the system had put aside.
+// Waits until value differs from old and returns the new value: first a
+// few microseconds of spinning, then, up to a millisecond, yielding the core
+// between looks, then sleeping. In a solve the next launch follows within
+// tens of microseconds; a sleeping worker costs a wake-up per launch, and one
+// that spins without yielding takes the core from busy workers and from
+// whatever else runs. Measured on 15 cores, at the defaults, per Bellman step:
+// 20 us of spinning then sleep 560 us, 500 us of spinning 460 us, this 455 us;
+// with four cores taken by other work 880, 1140 and 640 us.
 template <class T>
 T awaitChange(const std::atomic<T>& value, T old)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::microseconds(20);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point spinUntil = start + std::chrono::microseconds(5);
+    const Clock::time_point yieldUntil = start + std::chrono::milliseconds(1);
     for (unsigned k = 1;; ++k) {
         const T now = value.load(std::memory_order_acquire);
         if (now != old)
             return now;
-        if (k % 64 == 0 && Clock::now() > until)
-            break;
+        if (k % 64 == 0) {
+            const Clock::time_point t = Clock::now();
+            if (t > yieldUntil)
+                break;
+            if (t > spinUntil) {
+                std::this_thread::yield();
+                continue;
+            }
+        }
         cpuRelax();
     }
     T now;
@@ -210,6 +238,11 @@ Pool& pool()
 
 }  // namespace
 
+LaunchTimes launchTimes()
+{
+    return LaunchTimes{launchWallNanoseconds.load() * 1e-9, launchWorkingNanoseconds.load() * 1e-9};
+}
+
 void barrier() { ++barriersReached; }
 
 bool inSegment(int n) { return segment == n; }
@@ -224,8 +257,11 @@ Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* arg
     if (grid.x == 0 || grid.y == 0 || grid.z == 0 || threads == 0 || threads > maxThreadsPerBlock)
         return Status::invalidValue;
     Pool& workers = pool();
+    const Clock::time_point start = Clock::now();
     Job job{grid, block, body, args, 1ll * grid.x * grid.y * grid.z, workers.workers()};
     workers.run(job);
+    launchWallNanoseconds.fetch_add(nanosecondsSince(start), std::memory_order_relaxed);
+    launchWorkingNanoseconds.fetch_add(job.workingNanoseconds.load(), std::memory_order_relaxed);
     return job.diverged.load() ? Status::barrierDivergence : Status::success;
 }
 
