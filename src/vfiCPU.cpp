@@ -9,7 +9,8 @@
 int vfiCPU(double* V, double* G) { return vfiCPU(V, G, nullptr); }
 
 // Host solver: Tauchen process, capital grid and initial guess, then Bellman
-// steps until the sup-norm change is at most tol (a NaN change also ends it).
+// steps until the sup-norm change is at most tol (a NaN change also ends it)
+// or maxsteps steps have run.
 // The two value arrays change places by pointer; the change is formed in place
 // in the array the step has just read.
 int vfiCPU(double* V, double* G, SolveInfo* info) {
@@ -32,9 +33,8 @@ int vfiCPU(double* V, double* G, SolveInfo* info) {
     double* V0 = spare;
     double* Vnext = V;
     double change = 1.0;
-    int iter = 0;
-    int steps = 0;
-    while (std::fabs(change) > tol) {
+    int iter = 0;  // steps done; a NaN change fails the test and ends the loop
+    while (std::fabs(change) > tol && iter < maxsteps) {
         evaluate = iter > 2 && iter % howard != 0;
         vfStep(imin, imax, nc, ilo, ihi, imid, imid1, vc, vmax, icmax, vlo, vhi, vtop, i, j, ic, w,
                evaluate, K, Z, P, nullptr, V0, Vnext, G);
@@ -42,16 +42,16 @@ int vfiCPU(double* V, double* G, SolveInfo* info) {
         const auto m = cblas_idamax(n, V0, 1);
         change = V0[m];
         std::swap(V0, Vnext);
-        steps = steps + 1;
-        if (info != nullptr && info->onStep != nullptr) info->onStep(steps, change, info->context);
-        if (std::fabs(change) > tol) iter = iter + 1;
+        iter = iter + 1;
+        if (info != nullptr && info->onStep != nullptr) info->onStep(iter, change, info->context);
     }
     // Both arrays end holding the last step's values, whichever one it wrote.
     for (int s = 0; s < n; ++s) Vnext[s] = V0[s];
 
     if (info != nullptr) {
-        info->steps = steps;
+        info->steps = iter;
         info->change = change;
+        info->stepCapReached = std::fabs(change) > tol;
     }
     std::free(spare);
     std::free(P);
