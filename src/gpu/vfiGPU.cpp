@@ -1,7 +1,8 @@
 // GPU solver: builds the productivity process, the capital grid and the
 // initial value function on the device, then runs Bellman steps until the
-// sup-norm change is at most tol. Per step one double comes back to the host;
-// nothing is ever copied to the device.
+// sup-norm change is at most tol (a NaN change also ends it) or maxsteps
+// steps have run. Per step one double comes back to the host; nothing is ever
+// copied to the device.
 #include "vfiGPU.h"
 
 #include <chrono>
@@ -64,9 +65,8 @@ int vfiGPU(double* hostV, double* hostG, SolveInfo* info)
     double* V0 = first;  // read by the next step
     double* V = second;  // written by the next step
     double change = 1.0;
-    int iter = 0;
-    int steps = 0;
-    while (std::fabs(change) > tol) {
+    int iter = 0;  // steps done; a NaN change fails the test and ends the loop
+    while (std::fabs(change) > tol && iter < maxsteps) {
         const bool evaluate = iter > 2 && iter % howard != 0;
         launch("vfStep", vfStep, states.grid, states.block, nk, nz, eta, beta, alpha, delta, maxtype, evaluate,
                K, Z, P, V0, V, Gd);
@@ -75,16 +75,15 @@ int vfiGPU(double* hostV, double* hostG, SolveInfo* info)
         const int m = blas.iamax(ns, V0, "the change of the value function");
         copyToHost(&change, V0 + (m - 1), 1, "the change of the value function");
         std::swap(V0, V);
-        ++steps;
+        ++iter;
         if (info != nullptr && info->onStep != nullptr)
-            info->onStep(steps, change, info->context);
-        if (std::fabs(change) > tol)
-            ++iter;
+            info->onStep(iter, change, info->context);
     }
     printLine("GPU Solve Time: ", secondsSince(solveStart));
     if (info != nullptr) {
-        info->steps = steps;
+        info->steps = iter;
         info->change = change;
+        info->stepCapReached = std::fabs(change) > tol;
     }
 
     copyToHost(hostV, V0, ns, "V");
