@@ -2,6 +2,7 @@
 // solves and prints how far the two solutions lie apart (GPU minus host, the
 // entry of largest magnitude with its sign). Times are wall-clock seconds.
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 
 #include "blas.h"
@@ -45,5 +46,7 @@ int main()
     const auto ip = cblas_idamax(n, gpuG, 1);
     printLine("Max Absolute Difference for CPU and GPU Value Functions : ", gpuV[iv]);
     printLine("Max Absolute Difference for CPU and GPU Policy Functions : ", gpuG[ip]);
+    for (double* array : {gpuV, gpuG, cpuV, cpuG})
+        std::free(array);
     return 0;
 }

@@ -54,11 +54,12 @@ struct Dim3 {
     unsigned x = 1, y = 1, z = 1;
 };
 
-// Indices of the running thread; valid only inside a kernel.
-extern thread_local Dim3 threadIdx;
-extern thread_local Dim3 blockIdx;
-extern thread_local Dim3 blockDim;
-extern thread_local Dim3 gridDim;
+// Indices of the running thread; valid only inside a kernel. Defined here
+// (constant-initialised) so that kernels read them without a call.
+inline thread_local Dim3 threadIdx;
+inline thread_local Dim3 blockIdx;
+inline thread_local Dim3 blockDim;
+inline thread_local Dim3 gridDim;
 
 // Block-wide barrier. A block runs its threads one after another, once per
 // segment of the kernel, segments being the code between barriers: first

@@ -16,11 +16,6 @@
 
 namespace devicelayer {
 
-thread_local Dim3 threadIdx;
-thread_local Dim3 blockIdx;
-thread_local Dim3 blockDim;
-thread_local Dim3 gridDim;
-
 namespace {
 
 constexpr unsigned maxThreadsPerBlock = 1024;
