@@ -72,7 +72,7 @@ int vfiGPU(double* hostV, double* hostG, SolveInfo* info)
                K, Z, P, V0, V, Gd);
         // V0 := V0 - V in place; its element of largest magnitude is the change.
         blas.axpy(ns, -1.0, V, V0, "the change of the value function");
-        const int m = blas.iamax(ns, V0, "the change of the value function");
+        const int m = blas.iamax(ns, V0, "the change of the value function");  // 1-based, never 0
         copyToHost(&change, V0 + (m - 1), 1, "the change of the value function");
         std::swap(V0, V);
         ++iter;
