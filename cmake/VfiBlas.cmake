@@ -6,7 +6,7 @@
 # (the integer type cblas_idamax returns differs between them). The folder is
 # also the run-time search path, so Debian's alternatives cannot swap in
 # another library behind the build's back.
-set(VFI_BLAS "reference" CACHE STRING "CBLAS library: reference, atlas or openblas")
+set(VFI_BLAS "atlas" CACHE STRING "CBLAS library: reference, atlas or openblas")
 set_property(CACHE VFI_BLAS PROPERTY STRINGS reference atlas openblas)
 
 set(_multiarch "${CMAKE_LIBRARY_ARCHITECTURE}")

@@ -38,27 +38,59 @@
 #ifndef VFI_HOWARD
 #define VFI_HOWARD 1
 #endif
+#ifndef VFI_MAXSTEPS
+#define VFI_MAXSTEPS 100000
+#endif
 
 #define VFI_STRINGIFY_(x) #x
 #define VFI_STRINGIFY(x) VFI_STRINGIFY_(x)
 
-const double eta = VFI_ETA;
+namespace {
+constexpr double etaValue = VFI_ETA;
+constexpr int blockSizeValue = VFI_BLOCK_SIZE;
+constexpr int nkValue = VFI_NK;
+constexpr int nzValue = VFI_NZ;
+#ifdef VFI_TOL
+constexpr double tolValue = VFI_TOL;
+#else
+// Evaluated in double arithmetic: 1.6000000000000015e-10 with the default
+// beta, not the literal 1.6e-10.
+constexpr double tolValue = (1.0 - VFI_BETA) * 1e-8;
+#endif
+constexpr char maxtypeValue = VFI_STRINGIFY(VFI_MAXTYPE)[0];
+constexpr int howardValue = VFI_HOWARD;
+constexpr int maxstepsValue = VFI_MAXSTEPS;
+}  // namespace
+
+// Settings outside these limits write outside arrays, divide by zero or never
+// run a step, so they are refused when the program is built. Test fixtures that
+// need such a setting on purpose build with VFI_UNCHECKED_SETTINGS.
+#ifndef VFI_UNCHECKED_SETTINGS
+static_assert(blockSizeValue >= 1, "block_size must be at least 1");
+static_assert(nkValue >= 2 && nkValue % blockSizeValue == 0,
+              "nk must be at least 2 and a positive multiple of block_size");
+static_assert(nzValue >= 1 && nzValue <= 1024,
+              "nz must be at least 1 and at most 1024, the device's threads per block");
+static_assert(static_cast<long>(blockSizeValue) * nzValue <= 1024,
+              "block_size * nz must be at most 1024, the device's threads per block");
+static_assert(howardValue >= 1, "howard must be at least 1");
+static_assert(maxtypeValue == 'g' || maxtypeValue == 'b', "maxtype must be g or b");
+static_assert(etaValue != 1.0, "eta must differ from 1 (utility divides by 1 - eta)");
+static_assert(tolValue > 0.0 && tolValue < 1.0, "tol must be positive and below 1");
+static_assert(maxstepsValue >= 1, "maxsteps must be at least 1");
+#endif
+
+const double eta = etaValue;
 const double beta = VFI_BETA;
 const double alpha = VFI_ALPHA;
 const double delta = VFI_DELTA;
 const double mu = VFI_MU;
 const double rho = VFI_RHO;
 const double sigma = VFI_SIGMA;
-const int block_size = VFI_BLOCK_SIZE;
-const int nk = VFI_NK;
-const int nz = VFI_NZ;
-#ifdef VFI_TOL
-const double tol = VFI_TOL;
-#else
-// Evaluated in double arithmetic at compile time: 1.6000000000000015e-10
-// with the default beta, not the literal 1.6e-10.
-constexpr double tolFromBeta = (1.0 - VFI_BETA) * 1e-8;
-const double tol = tolFromBeta;
-#endif
-const char maxtype = VFI_STRINGIFY(VFI_MAXTYPE)[0];
-const int howard = VFI_HOWARD;
+const int block_size = blockSizeValue;
+const int nk = nkValue;
+const int nz = nzValue;
+const double tol = tolValue;
+const char maxtype = maxtypeValue;
+const int howard = howardValue;
+const int maxsteps = maxstepsValue;

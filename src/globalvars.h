@@ -15,3 +15,4 @@ extern const int nz;          // productivity states
 extern const double tol;      // convergence tolerance on the sup-norm change
 extern const char maxtype;    // 'b' binary search, 'g' grid search
 extern const int howard;      // period of full maximisation under policy evaluation
+extern const int maxsteps;    // a solver that reaches this many steps gives up

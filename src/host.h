@@ -11,6 +11,9 @@ double ncdf(double x);
 // Tauchen discretisation of log productivity: Z (nz levels), P (nz*nz, row-major).
 void ar1(const double& lambda, double* Z, double* P);
 
+// Steady-state capital k*(z) of the deterministic model at productivity z.
+double steadyCapital(double z);
+
 // Capital grid K (nk points) around the steady states of Z[0] and Z[nz-1].
 void kGrid(const double* Z, double* K);
 

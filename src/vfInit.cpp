@@ -1,0 +1,17 @@
+#include <cmath>
+
+#include "globalvars.h"
+#include "host.h"
+
+// Initial guess: one period's utility of steady-state consumption at each
+// state's productivity level (not the discounted sum: no division by 1 - beta).
+void vfInit(const double* Z, double* V) {
+    for (int i = 0; i < nk; ++i) {
+        for (int j = 0; j < nz; ++j) {
+            const double z = Z[j];
+            const double k = steadyCapital(z);
+            const double c = (std::pow(k, alpha) * z) - (k * delta);
+            V[i * nz + j] = std::pow(c, 1.0 - eta) / (1.0 - eta);
+        }
+    }
+}

@@ -1,0 +1,26 @@
+// With tol >= 1 no step runs: the value array receives the initial guess and
+// the policy array is left as it was.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "step_fixture.h"
+
+namespace {
+
+TEST(VfiCPU, NoStepAtToleranceOneOrMore) {
+    ASSERT_GE(tol, 1.0);
+    const int n = nk * nz;
+    std::vector<double> V(n, 7.0), G(n, -3.0);
+    SolveInfo info;
+    vfiCPU(V.data(), G.data(), &info);
+    EXPECT_EQ(info.steps, 0);
+    EXPECT_EQ(info.change, 1.0);
+    const StepFixture f;  // holds the initial guess in V0
+    for (int s = 0; s < n; ++s) {
+        ASSERT_EQ(V[s], f.V0[s]) << s;
+        ASSERT_EQ(G[s], -3.0) << s;
+    }
+}
+
+}  // namespace
