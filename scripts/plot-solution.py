@@ -53,6 +53,8 @@ def title_of(meta, nk, nz):
     if meta.get("device"):
         run += f" on {meta['device']}"
     run += f", {meta['solve']['steps']} steps"
+    if not meta["solve"].get("converged", True):
+        run += " (NOT converged)"
     e = meta.get("euler_errors", {})
     if e.get("max_log10") is not None:
         run += f", Euler errors log10 max {e['max_log10']:.2f} mean {e['mean_log10']:.2f}"

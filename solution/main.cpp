@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "globalvars.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     run.device = options.solver == "device" ? deviceName() : "";
     run.steps = info.steps;
     run.change = info.change;
+    run.converged = std::fabs(info.change) <= tol;  // false at maxsteps and for a NaN
     run.wallSeconds = std::chrono::duration<double>(end - start).count();
     run.euler = eulerErrors(K.data(), Z.data(), P.data(), G.data());
 
@@ -77,5 +79,12 @@ int main(int argc, char** argv) {
         if (!written) return failure(error);
     }
     printSummary(stdout, run, csvPath);
+    if (!run.converged) {
+        std::fprintf(stderr,
+                     "vfi-solution: the %s solve did not converge: change %.6g after %d steps "
+                     "(tol %.6g, maxsteps %d)\n",
+                     run.solver.c_str(), run.change, run.steps, tol, maxsteps);
+        return 3;
+    }
     return 0;
 }

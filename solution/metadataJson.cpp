@@ -23,16 +23,28 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z)
     doc["solver"] = run.solver;
     doc["device"] = run.device.empty() ? json(nullptr) : json(run.device);
     doc["settings"] = {
-        {"eta", eta},       {"beta", beta},  {"alpha", alpha}, {"delta", delta},
-        {"mu", mu},         {"rho", rho},    {"sigma", sigma}, {"block_size", block_size},
-        {"nk", nk},         {"nz", nz},      {"tol", tol},     {"maxtype", std::string(1, maxtype)},
-        {"howard", howard}, {"lambda", 3.0},
+        {"eta", eta},
+        {"beta", beta},
+        {"alpha", alpha},
+        {"delta", delta},
+        {"mu", mu},
+        {"rho", rho},
+        {"sigma", sigma},
+        {"block_size", block_size},
+        {"nk", nk},
+        {"nz", nz},
+        {"tol", tol},
+        {"maxtype", std::string(1, maxtype)},
+        {"howard", howard},
+        {"maxsteps", maxsteps},
+        {"lambda", 3.0},  // the width of the productivity grid, fixed in the solvers
     };
     doc["grid"] = {
         {"k_min", K[0]}, {"k_max", K[nk - 1]}, {"k_step", (K[nk - 1] - K[0]) / (nk - 1)},
         {"z_min", Z[0]}, {"z_max", Z[nz - 1]},
     };
     doc["solve"] = {
+        {"converged", run.converged},
         {"steps", run.steps},
         {"change", run.change},
         {"wall_time_seconds", run.wallSeconds},

@@ -3,8 +3,8 @@
 void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPath) {
     std::fprintf(out, "Solver: %s", run.solver.c_str());
     if (!run.device.empty()) std::fprintf(out, " (%s)", run.device.c_str());
-    std::fprintf(out, "\nSteps: %d\nFinal change: %.6g\nWall time: %.3f s\n", run.steps, run.change,
-                 run.wallSeconds);
+    std::fprintf(out, "\nSteps: %d (%s)\nFinal change: %.6g\nWall time: %.3f s\n", run.steps,
+                 run.converged ? "converged" : "NOT converged", run.change, run.wallSeconds);
     std::fprintf(out,
                  "Euler errors, log10|1 - c_hat/c| over %d interior states: max %.2f, "
                  "mean %.2f\n",

@@ -93,6 +93,7 @@ struct RunRecord {
     std::string device;  // empty for the host solver
     int steps = 0;
     double change = 0.0;
+    bool converged = false;  // the change ended at most tol (not at maxsteps, not NaN)
     double wallSeconds = 0.0;
     EulerErrors euler;
 };

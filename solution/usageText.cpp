@@ -19,5 +19,6 @@ std::string usageText(const char* program) {
            "\n"
            "Progress (steps and the current change) is shown on standard error when it\n"
            "is a terminal. Exit status: 0 on success, 1 when a file cannot be written,\n"
-           "2 for a usage error.\n";
+           "2 for a usage error, 3 when the solve stopped without converging (the\n"
+           "files are still written, with \"converged\": false in the metadata).\n";
 }

@@ -23,6 +23,7 @@ protected:
         run.solver = "device";
         run.device = "a \"quoted\" device\\name";
         run.steps = 1323;
+        run.converged = true;
         run.change = -1.5979395584508893e-10;
         run.wallSeconds = 0.125;
         run.euler.interior = 250;
@@ -51,8 +52,9 @@ TEST_F(Metadata, HoldsEverySettingExactly) {
     EXPECT_EQ(s.at("nz").get<int>(), nz);
     EXPECT_EQ(s.at("maxtype").get<std::string>(), std::string(1, maxtype));
     EXPECT_EQ(s.at("howard").get<int>(), howard);
+    EXPECT_EQ(s.at("maxsteps").get<int>(), maxsteps);
     EXPECT_EQ(s.at("lambda").get<double>(), 3.0);
-    EXPECT_EQ(s.size(), 14u);
+    EXPECT_EQ(s.size(), 15u);
 }
 
 TEST_F(Metadata, HoldsTheGridAndTheRun) {
@@ -64,6 +66,7 @@ TEST_F(Metadata, HoldsTheGridAndTheRun) {
     EXPECT_EQ(doc.at("grid").at("z_min").get<double>(), Z[0]);
     EXPECT_EQ(doc.at("grid").at("z_max").get<double>(), Z[nz - 1]);
     EXPECT_NEAR(doc.at("grid").at("k_step").get<double>(), K[1] - K[0], 1e-12);
+    EXPECT_EQ(doc.at("solve").at("converged"), true);
     EXPECT_EQ(doc.at("solve").at("steps"), 1323);
     EXPECT_EQ(doc.at("solve").at("change").get<double>(), run.change);
     EXPECT_EQ(doc.at("solve").at("wall_time_seconds").get<double>(), 0.125);

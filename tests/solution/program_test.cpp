@@ -39,6 +39,8 @@ TEST(Program, WritesTheSolutionItsMetadataAndASummary) {
     ASSERT_EQ(csv.value.size(), static_cast<size_t>(nk * nz));
     EXPECT_EQ(meta.at("solver"), "host");
     EXPECT_TRUE(meta.at("device").is_null());
+    EXPECT_EQ(meta.at("solve").at("converged"), true);
+    EXPECT_NE(run.out.find(" (converged)"), std::string::npos) << run.out;
     EXPECT_EQ(meta.at("grid").at("k_min").get<double>(), csv.k.front());
     EXPECT_EQ(meta.at("grid").at("k_max").get<double>(), csv.k.back());
     EXPECT_LE(std::fabs(meta.at("solve").at("change").get<double>()),
@@ -53,6 +55,23 @@ TEST(Program, WritesTheSolutionItsMetadataAndASummary) {
     EXPECT_NE(run.out.find("Written: " + dir.file("sol.csv") + ", " + dir.file("sol.json")),
               std::string::npos)
         << run.out;
+}
+
+// A solve stopped by the step cap still leaves its files, marked as such, and
+// the exit status tells a script that the result is not a converged one.
+TEST(Program, UnconvergedSolveSaysSoAndExitsWithStatus3) {
+    ScratchDir dir;
+    const ProgramRun run = runProgram(VFI_SOLUTION_CAPPED_PROGRAM, {"-o", dir.file("sol.csv")});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.err.find("vfi-solution: the host solve did not converge"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("Steps: 10 (NOT converged)"), std::string::npos) << run.out;
+    ASSERT_EQ(dir.entries(), (Entries{"sol.csv", "sol.json"}));
+    const json meta = json::parse(readFile(dir.file("sol.json")));
+    EXPECT_EQ(meta.at("solve").at("converged"), false);
+    EXPECT_EQ(meta.at("solve").at("steps"), 10);
+    EXPECT_GT(std::fabs(meta.at("solve").at("change").get<double>()),
+              meta.at("settings").at("tol").get<double>());
 }
 
 TEST(Program, WithoutOutputWritesNoFile) {
