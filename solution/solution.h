@@ -51,7 +51,8 @@ struct Progress {
     std::FILE* out = nullptr;  // null: report nothing
     std::chrono::steady_clock::duration interval = std::chrono::milliseconds(250);
     std::chrono::steady_clock::time_point last{};
-    bool shown = false;  // something has been written since the start
+    bool shown = false;     // something has been written since the start
+    bool finished = false;  // the line has been ended; nothing more is written
     const char* label = "";
 };
 
@@ -63,7 +64,8 @@ void reportProgress(Progress& progress, int steps, double change,
 // Writes the final state of the line and ends it, when anything was shown.
 void finishProgress(Progress& progress, int steps, double change);
 
-// The solvers' per-step callback: context is a Progress.
+// The solvers' per-step callback: context is a Progress. The step that
+// converges ends the line at once, before the solver prints anything itself.
 void progressOnStep(int steps, double change, void* context);
 
 // Whether this build has the device solver, and the name of its device.

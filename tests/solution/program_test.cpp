@@ -2,6 +2,8 @@
 // messages, progress on a terminal only, and the plot command on its output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +155,55 @@ TEST(Program, ShowsProgressOnATerminal) {
     EXPECT_NE(run.out.rfind("\rhost step " + steps + ", change ", summary), std::string::npos)
         << run.out;
 }
+
+#ifdef VFI_HAVE_DEVICE
+// Both solvers on the same grid: the CSVs share their levels (rebuilt on the
+// host for both) and agree in value up to the solvers' rounding differences.
+TEST(Program, DeviceSolverAgreesWithTheHostSolver) {
+    ScratchDir dir;
+    const ProgramRun host = runProgram(small, {"-o", dir.file("host.csv")});
+    const ProgramRun device = runProgram(small, {"--solver", "device", "-o", dir.file("device.csv")});
+    ASSERT_EQ(host.exitCode, 0) << host.err;
+    ASSERT_EQ(device.exitCode, 0) << device.err;
+    EXPECT_NE(device.out.find("Solver: device ("), std::string::npos) << device.out;
+
+    const json meta = json::parse(readFile(dir.file("device.json")));
+    EXPECT_EQ(meta.at("solver"), "device");
+    ASSERT_TRUE(meta.at("device").is_string());
+    EXPECT_FALSE(meta.at("device").get<std::string>().empty());
+
+    SolutionCsv h, d;
+    ASSERT_TRUE(readSolutionCsv(dir.file("host.csv"), h));
+    ASSERT_TRUE(readSolutionCsv(dir.file("device.csv"), d));
+    ASSERT_EQ(h.value.size(), d.value.size());
+    EXPECT_EQ(h.k, d.k);
+    EXPECT_EQ(h.z, d.z);
+    double worstValue = 0.0;
+    long worstPolicy = 0, policyDiffers = 0;
+    for (size_t s = 0; s < h.value.size(); ++s) {
+        worstValue = std::max(worstValue, std::fabs(h.value[s] - d.value[s]));
+        worstPolicy = std::max(worstPolicy, std::labs(h.policyIndex[s] - d.policyIndex[s]));
+        policyDiffers += h.policyIndex[s] != d.policyIndex[s];
+    }
+    // Each solve stops within tol / (1 - beta), about 1e-8, of its fixed point.
+    EXPECT_LT(worstValue, 1e-7);
+    EXPECT_LE(worstPolicy, 1);
+    EXPECT_LE(policyDiffers * 100, static_cast<long>(h.value.size()));
+}
+
+// The device solver prints its own timing line when its loop ends; the
+// progress line is ended before that, so the timing line starts a line.
+TEST(Program, DeviceTimingLineDoesNotLandOnTheProgressLine) {
+    const ProgramRun run = runProgramOnTerminal(small, {"--solver", "device"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto progress = run.out.find("\rdevice step 1, change ");
+    const auto timing = run.out.find("GPU Solve Time: ");
+    ASSERT_NE(progress, std::string::npos) << run.out;
+    ASSERT_NE(timing, std::string::npos) << run.out;
+    EXPECT_LT(progress, timing);
+    EXPECT_EQ(run.out.substr(timing - 2, 2), "\r\n") << run.out;
+}
+#endif
 
 #ifdef VFI_HAVE_MATPLOTLIB
 TEST(PlotCommand, TurnsTheCsvIntoAPng) {

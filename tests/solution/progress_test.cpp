@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "globalvars.h"
 #include "solution.h"
 
 namespace {
@@ -60,6 +61,19 @@ TEST_F(ProgressOutput, FinishShowsTheLastStepAndEndsTheLine) {
 TEST_F(ProgressOutput, FinishWithoutAnyStepWritesNothing) {
     finishProgress(progress, 0, 1.0);
     EXPECT_EQ(closeAndRead(), "");
+}
+
+// The converging step ends the line itself, so that whatever the solver
+// prints next starts on a line of its own; the later finish adds nothing.
+TEST_F(ProgressOutput, ConvergingStepEndsTheLine) {
+    progressOnStep(1, 0.5, &progress);
+    progressOnStep(2, 0.25, &progress);  // within the interval: not shown
+    progressOnStep(3, tol, &progress);
+    progressOnStep(4, tol / 2, &progress);
+    finishProgress(progress, 4, tol / 2);
+    char last[64];
+    std::snprintf(last, sizeof last, "\rhost step 3, change %.3e   \n", tol);
+    EXPECT_EQ(closeAndRead(), "\rhost step 1, change 5.000e-01   " + std::string(last));
 }
 
 TEST(Progress, WithoutAStreamNothingIsWritten) {
