@@ -1,4 +1,5 @@
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 
 #include "globalvars.h"
@@ -18,6 +19,7 @@
 EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G) {
     EulerErrors out;
     double sumLog10 = 0.0;
+    double cMin = INFINITY;
     for (int i = 0; i < nk; ++i) {
         for (int j = 0; j < nz; ++j) {
             const int g = static_cast<int>(G[i * nz + j]);
@@ -53,9 +55,13 @@ EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const
                 out.maxProductivity = j;
             }
             sumLog10 += lg;
+            cMin = std::min(cMin, c);
             out.interior += 1;
         }
     }
-    if (out.interior > 0) out.meanLog10 = sumLog10 / out.interior;
+    if (out.interior > 0) {
+        out.meanLog10 = sumLog10 / out.interior;
+        out.resolutionLog10 = std::log10((K[nk - 1] - K[0]) / (nk - 1) / cMin);
+    }
     return out;
 }

@@ -49,12 +49,16 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z)
         {"change", run.change},
         {"wall_time_seconds", run.wallSeconds},
     };
+    const bool any = run.euler.interior > 0;  // without interior states there is no figure
     doc["euler_errors"] = {
         {"measure", "log10|1 - c_hat/c|"},
         {"interior_states", run.euler.interior},
-        {"max_log10", run.euler.maxLog10},
-        {"mean_log10", run.euler.meanLog10},
-        {"max_at", {{"k_index", run.euler.maxCapital}, {"z_index", run.euler.maxProductivity}}},
+        {"max_log10", any ? json(run.euler.maxLog10) : json(nullptr)},
+        {"mean_log10", any ? json(run.euler.meanLog10) : json(nullptr)},
+        {"max_at", any ? json{{"k_index", run.euler.maxCapital},
+                              {"z_index", run.euler.maxProductivity}}
+                       : json(nullptr)},
+        {"grid_resolution_log10", any ? json(run.euler.resolutionLog10) : json(nullptr)},
     };
     doc["libraries"] = {
         {"cblas", VFI_CBLAS_NAME},

@@ -39,6 +39,9 @@ struct EulerErrors {
     double meanLog10 = 0.0;  // mean of log10|1 - c_hat/c| over them
     int maxCapital = -1;     // state where the maximum sits
     int maxProductivity = -1;
+    // log10(h / c_min): one grid step h as a fraction of the least consumption
+    // over the interior, the scale that the grid lets the errors reach.
+    double resolutionLog10 = 0.0;
 };
 
 // Unit-free Euler-equation errors of the policy G over the interior states.

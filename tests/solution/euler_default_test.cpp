@@ -35,6 +35,7 @@ TEST(EulerErrorsAtTheConfiguredSettings, ConvergedPolicyIsWithinTheGridBound) {
     // Most states sit far below the worst one: the mean stays under one grid
     // step's worth of consumption error.
     EXPECT_LE(e.meanLog10, std::log10(h / cMin));
+    EXPECT_NEAR(e.resolutionLog10, std::log10(h / cMin), 1e-9);  // every state is interior
     RecordProperty("max_log10", std::to_string(e.maxLog10));
     RecordProperty("mean_log10", std::to_string(e.meanLog10));
     RecordProperty("bound_log10", std::to_string(bound));

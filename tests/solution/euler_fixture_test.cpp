@@ -48,6 +48,7 @@ TEST_F(SteadyStateFixture, ErrorsMatchTheClosedForm) {
     EXPECT_EQ(e.maxProductivity, 0);
     // At k* the equation holds up to rounding.
     EXPECT_LT(closedFormLog10(2), -14.0);
+    EXPECT_NEAR(e.resolutionLog10, std::log10((K[4] - K[0]) / 4 / consumption(0)), 1e-12);
 }
 
 TEST_F(SteadyStateFixture, ChoicesAtTheGridEndsLeaveStatesOut) {

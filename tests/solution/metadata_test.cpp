@@ -31,6 +31,7 @@ protected:
         run.euler.meanLog10 = -3.55;
         run.euler.maxCapital = 7;
         run.euler.maxProductivity = 3;
+        run.euler.resolutionLog10 = -1.2;
     }
     std::vector<double> K, Z, P;
     RunRecord run;
@@ -76,6 +77,7 @@ TEST_F(Metadata, HoldsTheGridAndTheRun) {
     EXPECT_EQ(e.at("mean_log10").get<double>(), -3.55);
     EXPECT_EQ(e.at("max_at").at("k_index"), 7);
     EXPECT_EQ(e.at("max_at").at("z_index"), 3);
+    EXPECT_EQ(e.at("grid_resolution_log10").get<double>(), -1.2);
     EXPECT_EQ(doc.at("libraries").at("cblas"), VFI_CBLAS_NAME);
     EXPECT_FALSE(doc.at("libraries").at("cblas_package").get<std::string>().empty());
 }
@@ -84,9 +86,20 @@ TEST_F(Metadata, HostRunHasNoDeviceAndANaNStaysValidJson) {
     run.solver = "host";
     run.device = "";
     run.change = NAN;
+    run.euler.maxLog10 = NAN;
     const json doc = json::parse(metadataJson(run, K.data(), Z.data()));
     EXPECT_TRUE(doc.at("device").is_null());
     EXPECT_TRUE(doc.at("solve").at("change").is_null());
+    EXPECT_TRUE(doc.at("euler_errors").at("max_log10").is_null());
+}
+
+// No interior state, no figures: the zeros the record holds are not errors.
+TEST_F(Metadata, NoInteriorStateGivesNoEulerFigures) {
+    run.euler = EulerErrors{};
+    const json e = json::parse(metadataJson(run, K.data(), Z.data())).at("euler_errors");
+    EXPECT_EQ(e.at("interior_states"), 0);
+    for (const char* field : {"max_log10", "mean_log10", "max_at", "grid_resolution_log10"})
+        EXPECT_TRUE(e.at(field).is_null()) << field;
 }
 
 }  // namespace
