@@ -1,0 +1,129 @@
+// The GPU solve on the CPU device layer beside the host solve, at the
+// configured settings, in one run: the host solve, then the device-layer
+// solve with 1, 2, 4, ... workers up to one per core. After the table it
+// prints the two ratios the device layer is held to:
+//   device solve on one worker / host solve             (target <= 0.65)
+//   parallel efficiency T(1) / (T(cores) * cores)       (target >= 0.8)
+// Each is formed from the fastest repetition of each case; by default every
+// case runs 3 times, repetitions interleaved at random so that a slow spell
+// of the machine does not fall on one case only.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devicelayer.h"
+#include "globalvars.h"
+#include "host.h"
+#include "vfiGPU.h"
+
+namespace {
+
+const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+
+std::vector<double> hostSeconds;
+std::map<int, std::vector<double>> deviceSeconds;  // by number of workers
+
+// Runs one solve with std::cout silenced (the GPU solver prints its two lines).
+template <class Solve>
+double timedSolve(benchmark::State& state, Solve solve, SolveInfo& info)
+{
+    std::ostringstream sink;
+    std::streambuf* out = std::cout.rdbuf(sink.rdbuf());
+    const auto start = std::chrono::steady_clock::now();
+    solve(&info);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout.rdbuf(out);
+    state.SetIterationTime(seconds);
+    return seconds;
+}
+
+void setCounters(benchmark::State& state, const SolveInfo& info, double seconds)
+{
+    state.counters["steps"] = info.steps;
+    state.counters["cores"] = cores;
+    state.counters["ns_per_state_step"] = seconds * 1e9 / (static_cast<double>(info.steps) * nk * nz);
+}
+
+void hostSolve(benchmark::State& state)
+{
+    std::vector<double> V(nk * nz), G(nk * nz);
+    SolveInfo info;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        seconds = timedSolve(state, [&](SolveInfo* i) { vfiCPU(V.data(), G.data(), i); }, info);
+        hostSeconds.push_back(seconds);
+    }
+    setCounters(state, info, seconds);
+}
+
+void deviceSolve(benchmark::State& state)
+{
+    const int workers = static_cast<int>(state.range(0));
+    devicelayer::setWorkers(workers);
+    std::vector<double> V(nk * nz), G(nk * nz);
+    SolveInfo info;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        seconds = timedSolve(state, [&](SolveInfo* i) { vfiGPU(V.data(), G.data(), i); }, info);
+        deviceSeconds[workers].push_back(seconds);
+    }
+    setCounters(state, info, seconds);
+    state.counters["workers"] = workers;
+}
+
+void workerCounts(benchmark::internal::Benchmark* b)
+{
+    for (int w = 1; w < cores; w *= 2)
+        b->Arg(w);
+    b->Arg(cores);
+}
+
+BENCHMARK(hostSolve)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(deviceSolve)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+double fastest(const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); }
+
+void printRatios()
+{
+    if (hostSeconds.empty() || deviceSeconds.count(1) == 0 || deviceSeconds.count(cores) == 0)
+        return;
+    const double host = fastest(hostSeconds);
+    const double one = fastest(deviceSeconds[1]);
+    const double all = fastest(deviceSeconds[cores]);
+    std::printf("\ncores: %d  (nk %d, nz %d, maxtype %c, howard %d)\n", cores, nk, nz, maxtype, howard);
+    std::printf("host solve %.3f s; device-layer solve: ", host);
+    for (const auto& [workers, t] : deviceSeconds)
+        std::printf("%d workers %.3f s (efficiency %.2f)  ", workers, fastest(t), one / (fastest(t) * workers));
+    std::printf("\ndevice on 1 worker / host:            %.3f  (target <= 0.65)\n", one / host);
+    std::printf("parallel efficiency on %2d workers:    %.3f  (target >= 0.80)\n", cores, one / (all * cores));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Defaults first, so that flags given on the command line override them.
+    std::vector<char*> args{argv[0]};
+    std::string repetitions = "--benchmark_repetitions=3";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.push_back(repetitions.data());
+    args.push_back(interleave.data());
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printRatios();
+    return 0;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// A small device of our own that runs device code on the host's cores. It
+// offers what the GPU solver needs from a device runtime and a device BLAS:
+// allocation, copy back to the host and release of device arrays; kernel
+// launch over a grid of blocks of threads, with block and thread indices and
+// a block-wide barrier; and two vector operations.
+//
+// Every operation completes before it returns, so launches, vector
+// operations and copies take effect in issue order. Device arrays come from
+// the layer's own allocator and are registered: the copy, the vector
+// operations and kernel launches refuse pointers that do not lie inside a
+// live device allocation, which keeps device and host memory apart.
+//
+// The blocks of a launch run in parallel on a pool of workers: one per core
+// the program may use, unless the environment variable VFI_DEVICE_WORKERS or
+// setWorkers says otherwise. The threads of one block run one after another
+// on one worker.
+#include <cstddef>
+#include <tuple>
+#include <type_traits>
+
+namespace devicelayer {
+
+enum class Status {
+    success,
+    outOfMemory,           // the allocation exceeds the device's free memory
+    invalidDevicePointer,  // not (inside) a live device allocation
+    invalidValue,          // a size, increment or launch shape that is not allowed
+    barrierDivergence,     // threads of one block reached different numbers of barriers
+};
+const char* statusString(Status status);
+
+// --- memory --------------------------------------------------------------
+// bytes == 0 gives a null pointer and success, as on a GPU.
+Status deviceMalloc(void** pointer, std::size_t bytes);
+Status deviceFree(void* pointer);
+// Copies bytes from device memory at src (inside one live allocation) to
+// host memory at dst (outside every device allocation).
+Status deviceMemcpyToHost(void* dst, const void* src, std::size_t bytes);
+// True when [p, p + bytes) lies inside one live allocation (bytes 0: p inside one).
+bool isDeviceRange(const void* p, std::size_t bytes);
+// Bytes copied from the device to the host since the program started.
+std::size_t bytesCopiedToHost();
+// Size of the device memory. Unlimited unless the environment variable
+// VFI_DEVICE_MEMORY gives a number of bytes or this function sets it.
+void setMemoryCapacity(std::size_t bytes);
+
+// --- workers -------------------------------------------------------------
+void setWorkers(int n);  // workers for the following launches, the calling thread included (n >= 1)
+int workers();           // worker threads the next launch will use
+
+// --- kernels -------------------------------------------------------------
+struct Dim3 {
+    unsigned x = 1, y = 1, z = 1;
+};
+
+// Indices of the running thread; valid only inside a kernel.
+extern thread_local Dim3 threadIdx;
+extern thread_local Dim3 blockIdx;
+extern thread_local Dim3 blockDim;
+extern thread_local Dim3 gridDim;
+
+// Block-wide barrier. A block runs its threads one after another, once per
+// segment of the kernel, segments being the code between barriers: first
+// the code before the first barrier for every thread, then the code after
+// it. A kernel with barriers guards each segment's code with inSegment(n);
+// what stands outside every guard runs again in every segment, so it must
+// only compute from the kernel's parameters, and a thread carries nothing
+// from one segment to the next except through device memory.
+void barrier();
+bool inSegment(int n);
+
+// Runs body(args) for every thread of the grid (see launch below).
+Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args);
+
+namespace detail {
+template <class T>
+bool isDeviceArgument(const T& value)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return value == nullptr || isDeviceRange(value, 0);
+    else
+        return true;
+}
+
+template <class... Params>
+struct Launch {
+    void (*kernel)(Params...);
+    std::tuple<Params...> args;
+    static void run(const void* self)
+    {
+        const Launch& launch = *static_cast<const Launch*>(self);
+        std::apply(launch.kernel, launch.args);
+    }
+};
+}  // namespace detail
+
+// Launches kernel over grid blocks of block threads. The arguments are
+// converted to the kernel's parameter types and copied, as a GPU launch
+// does; every pointer among them must be null or point into a live device
+// allocation.
+template <class... Params, class... Args>
+Status launch(void (*kernel)(Params...), Dim3 grid, Dim3 block, Args&&... args)
+{
+    static_assert(sizeof...(Params) == sizeof...(Args), "kernel argument count");
+    detail::Launch<Params...> launch{kernel, std::tuple<Params...>(std::forward<Args>(args)...)};
+    const bool onDevice = std::apply(
+        [](const Params&... p) { return (detail::isDeviceArgument(p) && ...); }, launch.args);
+    if (!onDevice)
+        return Status::invalidDevicePointer;
+    return runGrid(grid, block, &detail::Launch<Params...>::run, &launch);
+}
+
+// --- vector operations ---------------------------------------------------
+// y := a*x + y over n elements with strides incx, incy (both >= 1).
+Status daxpy(int n, double a, const double* x, int incx, double* y, int incy);
+// *position := 1-based position of the first element of largest absolute
+// value among n elements of stride incx; 0 when n < 1 or incx < 1.
+Status idamax(int n, const double* x, int incx, int* position);
+
+}  // namespace devicelayer

@@ -1,0 +1,144 @@
+// Device memory: allocations from the layer's own allocator, registered so
+// that the copy, the vector operations and launches can tell device
+// addresses from host addresses.
+#include "devicelayer.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+
+namespace devicelayer {
+namespace {
+
+constexpr std::size_t alignment = 256;  // as a GPU aligns its allocations
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::uintptr_t, std::size_t> live;  // start address -> bytes
+    std::size_t used = 0;
+    std::size_t copiedToHost = 0;
+    std::size_t capacity = capacityFromEnvironment();
+
+    static std::size_t capacityFromEnvironment()
+    {
+        const char* text = std::getenv("VFI_DEVICE_MEMORY");
+        if (text == nullptr || *text == '\0')
+            return std::numeric_limits<std::size_t>::max();
+        char* end = nullptr;
+        const unsigned long long bytes = std::strtoull(text, &end, 10);
+        return *end == '\0' ? static_cast<std::size_t>(bytes)
+                            : std::numeric_limits<std::size_t>::max();
+    }
+
+    // The live allocation that holds [p, p + bytes), or live.end().
+    std::map<std::uintptr_t, std::size_t>::const_iterator find(const void* p, std::size_t bytes) const
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(p);
+        auto it = live.upper_bound(address);
+        if (it == live.begin())
+            return live.end();
+        --it;
+        const std::uintptr_t end = it->first + it->second;
+        if (address >= end || bytes > end - address)
+            return live.end();
+        return it;
+    }
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+}  // namespace
+
+const char* statusString(Status status)
+{
+    switch (status) {
+    case Status::success: return "no error";
+    case Status::outOfMemory: return "out of device memory";
+    case Status::invalidDevicePointer: return "not a device address";
+    case Status::invalidValue: return "invalid value";
+    case Status::barrierDivergence: return "threads of a block reached different barriers";
+    }
+    return "unknown status";
+}
+
+Status deviceMalloc(void** pointer, std::size_t bytes)
+{
+    *pointer = nullptr;
+    if (bytes == 0)
+        return Status::success;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (bytes > r.capacity - r.used)
+        return Status::outOfMemory;
+    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    void* p = std::aligned_alloc(alignment, rounded);
+    if (p == nullptr)
+        return Status::outOfMemory;
+    r.live.emplace(reinterpret_cast<std::uintptr_t>(p), bytes);
+    r.used += bytes;
+    *pointer = p;
+    return Status::success;
+}
+
+Status deviceFree(void* pointer)
+{
+    if (pointer == nullptr)
+        return Status::success;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.live.find(reinterpret_cast<std::uintptr_t>(pointer));
+    if (it == r.live.end())
+        return Status::invalidDevicePointer;
+    r.used -= it->second;
+    r.live.erase(it);
+    std::free(pointer);
+    return Status::success;
+}
+
+bool isDeviceRange(const void* p, std::size_t bytes)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.find(p, bytes) != r.live.end();
+}
+
+Status deviceMemcpyToHost(void* dst, const void* src, std::size_t bytes)
+{
+    if (bytes == 0)
+        return Status::success;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.find(src, bytes) == r.live.end())
+        return Status::invalidDevicePointer;
+    // The destination must be host memory: no byte of it inside a device allocation.
+    const auto first = reinterpret_cast<std::uintptr_t>(dst);
+    const auto next = r.live.lower_bound(first);
+    if (r.find(dst, 1) != r.live.end() || (next != r.live.end() && next->first - first < bytes))
+        return Status::invalidValue;
+    std::memcpy(dst, src, bytes);
+    r.copiedToHost += bytes;
+    return Status::success;
+}
+
+std::size_t bytesCopiedToHost()
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.copiedToHost;
+}
+
+void setMemoryCapacity(std::size_t bytes)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.capacity = bytes;
+}
+
+}  // namespace devicelayer

@@ -1,0 +1,93 @@
+#pragma once
+// Device bisection over the bracket 0 .. imax for a single-peaked objective.
+// Each loop step compares two neighbours and keeps both in the bracket, until
+// three candidates are left; one more evaluation then decides.
+#include "choiceValue.cuh"
+#include "deviceCode.h"
+
+namespace gpu {
+
+VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, double eta, const double* K,
+                              const double* P, const double* V0, double* vslot, double* gslot)
+{
+    const int nc = imax + 1;
+    auto value = [=](int m) { return choiceValue(w, K[m], expectation(m, j, nz, P, V0), beta, eta); };
+
+    if (nc <= 2) {
+        const double vlo = value(0);
+        const double vhi = value(nc - 1);
+        if (vhi > vlo) {
+            *vslot = vhi;
+            *gslot = static_cast<double>(nc - 1);
+        } else {
+            *vslot = vlo;
+            *gslot = 0.0;
+        }
+        return;
+    }
+    if (nc == 3) {
+        const double vlo = value(0);
+        const double vhi = value(1);
+        const double vtop = value(2);
+        *vslot = vlo;
+        *gslot = 0.0;
+        if (vhi > *vslot) {
+            *vslot = vhi;
+            *gslot = 1.0;
+        }
+        if (vtop > *vslot) {
+            *vslot = vtop;
+            *gslot = 2.0;
+        }
+        return;
+    }
+
+    int ilo = 0;
+    int ihi = nc - 1;
+    double vlo = 0.0;
+    double vhi = 0.0;
+    while (ihi - ilo > 2) {
+        const int imid = (ilo + ihi) / 2;
+        const int imid1 = imid + 1;
+        // Both expectations in one pass over next period's productivity.
+        double Elo = 0.0;
+        double Ehi = 0.0;
+        for (int c = 0; c < nz; ++c) {
+            Elo = fma(V0[imid * nz + c], P[j * nz + c], Elo);
+            Ehi = fma(V0[imid1 * nz + c], P[j * nz + c], Ehi);
+        }
+        vlo = choiceValue(w, K[imid], Elo, beta, eta);
+        vhi = choiceValue(w, K[imid1], Ehi, beta, eta);
+        if (vhi > vlo)
+            ilo = imid;
+        else
+            ihi = imid1;
+    }
+    // Three candidates ilo .. ilo+2 remain, and the last pair compared is
+    // (ilo, ilo+1) if ilo moved up, (ilo+1, ilo+2) if ihi moved down.
+    int best;
+    double vbest;
+    if (vhi > vlo) {
+        vlo = value(ihi);
+        if (vhi > vlo) {
+            best = ilo + 1;
+            vbest = vhi;
+        } else {
+            best = ihi;
+            vbest = vlo;
+        }
+    } else {
+        vhi = value(ilo);
+        if (vhi > vlo) {
+            best = ilo;
+            vbest = vhi;
+        } else {
+            best = ilo + 1;
+            vbest = vlo;
+        }
+    }
+    *vslot = vbest;
+    *gslot = static_cast<double>(best);
+}
+
+}  // namespace gpu

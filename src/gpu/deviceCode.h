@@ -1,0 +1,54 @@
+#pragma once
+// What the device code is written against. nvcc (VFI_CUDA) compiles it for a
+// GPU; otherwise the host compiler compiles it as ordinary C++ for the CPU
+// device layer. All device code lives in namespace gpu, apart from the host
+// routines of the same names.
+//
+// Math: unqualified pow, exp, log, sqrt and fma resolve to the device math
+// library under nvcc and to the system's under the host compiler. Only an
+// explicit fma fuses: nvcc builds with --fmad=false, the host compiler with
+// -ffp-contract=off.
+
+#if defined(VFI_CUDA)
+#if !defined(__CUDACC__)
+#error "VFI_CUDA device code must be compiled by nvcc"
+#endif
+#include <cuda_runtime.h>
+#include <math.h>
+
+#define VFI_DEVICE_FN __device__ __forceinline__
+#define VFI_KERNEL __global__
+
+namespace gpu {
+using Dim3 = dim3;
+// On a GPU every thread runs straight through its kernel and waits at the barrier.
+__device__ __forceinline__ bool inSegment(int) { return true; }
+__device__ __forceinline__ void barrier() { __syncthreads(); }
+}  // namespace gpu
+
+#else
+#include <math.h>
+
+#include "devicelayer.h"
+
+#define VFI_DEVICE_FN inline
+#define VFI_KERNEL inline
+
+namespace gpu {
+using devicelayer::Dim3;
+using devicelayer::threadIdx;
+using devicelayer::blockIdx;
+using devicelayer::blockDim;
+using devicelayer::gridDim;
+using devicelayer::barrier;
+using devicelayer::inSegment;
+}  // namespace gpu
+#endif
+
+namespace gpu {
+// A launch shape from int sizes (the index types of the device are unsigned).
+inline Dim3 dims(int x, int y = 1, int z = 1)
+{
+    return Dim3{static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z)};
+}
+}  // namespace gpu

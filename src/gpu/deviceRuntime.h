@@ -1,0 +1,144 @@
+#pragma once
+// The host side of the device as the GPU solver uses it: device arrays,
+// copies back, kernel launches and the two vector operations, on CUDA and
+// cuBLAS (VFI_CUDA) or on the CPU device layer. Every operation is checked:
+// a failure ends the program with "vfi: <operation> failed for <what>: <error>"
+// on stderr and exit status 1, so no result of a failed operation is used.
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "deviceCode.h"
+
+#if defined(VFI_CUDA)
+#include <cublas_v2.h>
+#endif
+
+namespace gpu {
+
+[[noreturn]] inline void fail(const char* operation, const char* what, const char* error)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "vfi: %s failed for %s: %s\n", operation, what, error);
+    std::exit(EXIT_FAILURE);
+}
+
+#if defined(VFI_CUDA)
+
+inline constexpr const char* deviceName = "cuda";
+
+inline void check(cudaError_t status, const char* operation, const char* what)
+{
+    if (status != cudaSuccess)
+        fail(operation, what, cudaGetErrorString(status));
+}
+
+inline void check(cublasStatus_t status, const char* operation, const char* what)
+{
+    if (status != CUBLAS_STATUS_SUCCESS)
+        fail(operation, what, cublasGetStatusString(status));
+}
+
+inline double* deviceArray(int n, const char* what)
+{
+    void* p = nullptr;
+    check(cudaMalloc(&p, static_cast<size_t>(n) * sizeof(double)), "cudaMalloc", what);
+    return static_cast<double*>(p);
+}
+
+// Waits for the device work issued before it; device faults of earlier
+// launches surface here.
+inline void copyToHost(double* host, const double* device, int n, const char* what)
+{
+    check(cudaMemcpy(host, device, static_cast<size_t>(n) * sizeof(double), cudaMemcpyDeviceToHost),
+          "cudaMemcpy", what);
+}
+
+inline void release(double* device, const char* what) { check(cudaFree(device), "cudaFree", what); }
+
+template <class... Params, class... Args>
+void launch(const char* name, void (*kernel)(Params...), Dim3 grid, Dim3 block, Args&&... args)
+{
+    kernel<<<grid, block>>>(std::forward<Args>(args)...);
+    check(cudaGetLastError(), "kernel launch", name);
+}
+
+// The device BLAS, with one cuBLAS handle for the life of the object.
+class Blas {
+public:
+    Blas() { check(cublasCreate(&handle_), "cublasCreate", "the cuBLAS handle"); }
+    ~Blas() { check(cublasDestroy(handle_), "cublasDestroy", "the cuBLAS handle"); }
+    Blas(const Blas&) = delete;
+    Blas& operator=(const Blas&) = delete;
+
+    // y := a*x + y over n elements.
+    void axpy(int n, double a, const double* x, double* y, const char* what)
+    {
+        check(cublasDaxpy(handle_, n, &a, x, 1, y, 1), "cublasDaxpy", what);
+    }
+
+    // 1-based position of the first element of largest magnitude, never 0.
+    int iamax(int n, const double* x, const char* what)
+    {
+        int position = 0;
+        check(cublasIdamax(handle_, n, x, 1, &position), "cublasIdamax", what);
+        if (position < 1)
+            fail("cublasIdamax", what, "no element (position 0)");
+        return position;
+    }
+
+private:
+    cublasHandle_t handle_ = nullptr;
+};
+
+#else  // the CPU device layer
+
+inline constexpr const char* deviceName = "device layer";
+
+inline void check(devicelayer::Status status, const char* operation, const char* what)
+{
+    if (status != devicelayer::Status::success)
+        fail(operation, what, devicelayer::statusString(status));
+}
+
+inline double* deviceArray(int n, const char* what)
+{
+    void* p = nullptr;
+    check(devicelayer::deviceMalloc(&p, static_cast<size_t>(n) * sizeof(double)), "deviceMalloc", what);
+    return static_cast<double*>(p);
+}
+
+inline void copyToHost(double* host, const double* device, int n, const char* what)
+{
+    check(devicelayer::deviceMemcpyToHost(host, device, static_cast<size_t>(n) * sizeof(double)),
+          "deviceMemcpyToHost", what);
+}
+
+inline void release(double* device, const char* what) { check(devicelayer::deviceFree(device), "deviceFree", what); }
+
+template <class... Params, class... Args>
+void launch(const char* name, void (*kernel)(Params...), Dim3 grid, Dim3 block, Args&&... args)
+{
+    check(devicelayer::launch(kernel, grid, block, std::forward<Args>(args)...), "kernel launch", name);
+}
+
+class Blas {
+public:
+    void axpy(int n, double a, const double* x, double* y, const char* what)
+    {
+        check(devicelayer::daxpy(n, a, x, 1, y, 1), "daxpy", what);
+    }
+
+    int iamax(int n, const double* x, const char* what)
+    {
+        int position = 0;
+        check(devicelayer::idamax(n, x, 1, &position), "idamax", what);
+        if (position < 1)
+            fail("idamax", what, "no element (position 0)");
+        return position;
+    }
+};
+
+#endif
+
+}  // namespace gpu

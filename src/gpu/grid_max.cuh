@@ -1,0 +1,25 @@
+#pragma once
+// Device exhaustive search over the bracket 0 .. imax: the first candidate of
+// the highest value wins.
+#include "choiceValue.cuh"
+#include "deviceCode.h"
+
+namespace gpu {
+
+VFI_DEVICE_FN void grid_max(int imax, double w, int j, int nz, double beta, double eta, const double* K,
+                            const double* P, const double* V0, double* vslot, double* gslot)
+{
+    double vmax = choiceValue(w, K[0], expectation(0, j, nz, P, V0), beta, eta);
+    int icmax = 0;
+    for (int ic = 1; ic <= imax; ++ic) {
+        const double vc = choiceValue(w, K[ic], expectation(ic, j, nz, P, V0), beta, eta);
+        if (vc > vmax) {
+            icmax = ic;
+            vmax = vc;
+        }
+    }
+    *vslot = vmax;
+    *gslot = static_cast<double>(icmax);
+}
+
+}  // namespace gpu

@@ -1,0 +1,84 @@
+#pragma once
+// Helpers of the device tests: device arrays allocated, filled and copied
+// back with the GPU solver's own operations, the kernels' launch shapes, and
+// distances in units in the last place.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ar1.cuh"
+#include "deviceRuntime.h"
+#include "globalvars.h"
+#include "kGrid.cuh"
+#include "launchShapes.h"
+#include "vfInit.cuh"
+#include "vfStep.cuh"
+
+namespace devicetest {
+
+using namespace gpu;
+
+// Every element of x[0 .. n) set to v, one thread per element.
+VFI_KERNEL void fillKernel(double* x, double v) { x[blockIdx.x * blockDim.x + threadIdx.x] = v; }
+
+struct DeviceArray {
+    double* p;
+    int n;
+    explicit DeviceArray(int size) : p(deviceArray(size, "a test array")), n(size) {}
+    ~DeviceArray() { release(p, "a test array"); }
+    DeviceArray(const DeviceArray&) = delete;
+    DeviceArray& operator=(const DeviceArray&) = delete;
+
+    std::vector<double> host() const
+    {
+        std::vector<double> h(n);
+        copyToHost(h.data(), p, n, "a test array");
+        return h;
+    }
+    void fill(double v) { launch("fill", fillKernel, dims(n), dims(1), p, v); }
+};
+
+// |a - b| in units in the last place of the larger magnitude; 0 when equal.
+inline double ulps(double a, double b)
+{
+    if (a == b)
+        return 0.0;
+    const double scale = std::max(std::fabs(a), std::fabs(b));
+    return std::fabs(a - b) / (std::nextafter(scale, INFINITY) - scale);
+}
+
+inline double maxUlps(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double worst = 0.0;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        worst = std::max(worst, ulps(a[k], b[k]));
+    return worst;
+}
+
+// The model's arrays built on the device by the set-up kernels at the
+// configured settings, as the GPU solver builds them.
+struct DeviceModel {
+    DeviceArray K{nk}, Z{nz}, P{nz * nz}, V0{nk * nz};
+
+    DeviceModel()
+    {
+        const LaunchShape productivity = productivityShape(nz);
+        const LaunchShape capital = capitalShape(nk, block_size);
+        const LaunchShape states = stateShape(nk, nz, block_size);
+        launch("ar1", gpu::ar1, productivity.grid, productivity.block, nz, 3.0, mu, sigma, rho, Z.p, P.p);
+        launch("kGrid", gpu::kGrid, capital.grid, capital.block, nk, nz, beta, alpha, delta, Z.p, K.p);
+        launch("vfInit", gpu::vfInit, states.grid, states.block, nz, eta, beta, alpha, delta, Z.p, V0.p);
+    }
+
+    // One Bellman step kernel from V0 into V and G.
+    void step(char kind, bool evaluate, const DeviceArray& from, DeviceArray& V, DeviceArray& G,
+              const DeviceArray* levels = nullptr) const
+    {
+        const LaunchShape states = stateShape(nk, nz, block_size);
+        const double* z = levels != nullptr ? levels->p : Z.p;
+        launch("vfStep", gpu::vfStep, states.grid, states.block, nk, nz, eta, beta, alpha, delta, kind, evaluate, K.p,
+               z, P.p, from.p, V.p, G.p);
+    }
+};
+
+}  // namespace devicetest

@@ -1,0 +1,292 @@
+// The CPU device layer on its own: memory kept apart from the host's,
+// launches that run every thread once, the block barrier, the vector
+// operations and the worker count.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "devicelayer.h"
+
+namespace dl = devicelayer;
+
+namespace {
+
+double* deviceDoubles(int n)
+{
+    void* p = nullptr;
+    EXPECT_EQ(dl::deviceMalloc(&p, n * sizeof(double)), dl::Status::success);
+    return static_cast<double*>(p);
+}
+
+// Fills x[k] = first + k * step on the device.
+void fillKernel(double* x, double first, double step)
+{
+    const unsigned k = dl::blockIdx.x * dl::blockDim.x + dl::threadIdx.x;
+    x[k] = first + k * step;
+}
+
+std::vector<double> toHost(const double* device, int n)
+{
+    std::vector<double> host(n);
+    EXPECT_EQ(dl::deviceMemcpyToHost(host.data(), device, n * sizeof(double)), dl::Status::success);
+    return host;
+}
+
+TEST(DeviceMemory, CopyAcceptsOnlyRangesInsideALiveAllocationAndHostDestinations)
+{
+    double* d = deviceDoubles(8);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{8}, d, 1.0, 1.0), dl::Status::success);
+    double host[8] = {};
+    std::vector<double> hostSource(8, 0.0);
+
+    EXPECT_EQ(dl::deviceMemcpyToHost(host, d + 2, 6 * sizeof(double)), dl::Status::success);
+    EXPECT_EQ(host[0], 3.0);
+    EXPECT_EQ(host[5], 8.0);
+    EXPECT_EQ(dl::deviceMemcpyToHost(host, d + 2, 7 * sizeof(double)), dl::Status::invalidDevicePointer)
+        << "the copy runs past the end of the allocation";
+    EXPECT_EQ(dl::deviceMemcpyToHost(host, hostSource.data(), 8 * sizeof(double)),
+              dl::Status::invalidDevicePointer)
+        << "the source is host memory";
+    double* other = deviceDoubles(8);
+    EXPECT_EQ(dl::deviceMemcpyToHost(other, d, 8 * sizeof(double)), dl::Status::invalidValue)
+        << "the destination is device memory";
+    EXPECT_EQ(dl::deviceMemcpyToHost(host, d, 0), dl::Status::success);
+
+    EXPECT_EQ(dl::deviceFree(d + 1), dl::Status::invalidDevicePointer) << "not the start of an allocation";
+    EXPECT_EQ(dl::deviceFree(d), dl::Status::success);
+    EXPECT_EQ(dl::deviceFree(d), dl::Status::invalidDevicePointer) << "released twice";
+    EXPECT_EQ(dl::deviceMemcpyToHost(host, d, sizeof(double)), dl::Status::invalidDevicePointer)
+        << "copy from a released allocation";
+    EXPECT_EQ(dl::deviceFree(other), dl::Status::success);
+}
+
+TEST(DeviceMemory, AllocationsBeyondTheCapacityFailUntilMemoryIsReleased)
+{
+    dl::setMemoryCapacity(1000);
+    void* a = nullptr;
+    void* b = reinterpret_cast<void*>(1);
+    ASSERT_EQ(dl::deviceMalloc(&a, 600), dl::Status::success);
+    EXPECT_EQ(dl::deviceMalloc(&b, 600), dl::Status::outOfMemory);
+    EXPECT_EQ(b, nullptr) << "a failed allocation yields no pointer";
+    ASSERT_EQ(dl::deviceFree(a), dl::Status::success);
+    EXPECT_EQ(dl::deviceMalloc(&b, 600), dl::Status::success);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b) % 256, 0u);
+    EXPECT_EQ(dl::deviceFree(b), dl::Status::success);
+    dl::setMemoryCapacity(std::numeric_limits<std::size_t>::max());
+
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(dl::deviceMalloc(&none, 0), dl::Status::success);
+    EXPECT_EQ(none, nullptr);
+}
+
+// Records, for every thread of the grid, how often it ran and whether the
+// layer gave it consistent indices.
+struct Visits {
+    std::atomic<int>* count;
+    std::atomic<int>* wrongShape;
+};
+Visits visits;
+
+void countKernel(double* marker)
+{
+    const dl::Dim3 b = dl::blockIdx, t = dl::threadIdx, bd = dl::blockDim, gd = dl::gridDim;
+    if (b.x >= gd.x || b.y >= gd.y || b.z >= gd.z || t.x >= bd.x || t.y >= bd.y || t.z >= bd.z)
+        visits.wrongShape->fetch_add(1);
+    const unsigned block = (b.z * gd.y + b.y) * gd.x + b.x;
+    const unsigned thread = (t.z * bd.y + t.y) * bd.x + t.x;
+    const unsigned threadsPerBlock = bd.x * bd.y * bd.z;
+    visits.count[block * threadsPerBlock + thread].fetch_add(1);
+    marker[0] = 1.0;
+}
+
+struct Shape {
+    dl::Dim3 grid, block;
+    int workers;
+};
+
+TEST(DeviceLaunch, RunsEveryThreadOfEveryBlockExactlyOnce)
+{
+    const int allWorkers = dl::workers();
+    double* marker = deviceDoubles(1);
+    const Shape shapes[] = {
+        {{512, 1, 1}, {4, 4, 1}, 15},  // the Bellman step's launch at the defaults
+        {{512, 1, 1}, {4, 1, 1}, 1},   // the capital grid's launch, one worker
+        {{1, 1, 1}, {4, 1, 1}, 4},     // the productivity kernel's single block
+        {{3, 5, 2}, {2, 3, 4}, 4},     // every dimension in use
+        {{7, 1, 1}, {1024, 1, 1}, 3},  // the largest block
+    };
+    for (const Shape& shape : shapes) {
+        dl::setWorkers(shape.workers);
+        const int total = shape.grid.x * shape.grid.y * shape.grid.z * shape.block.x * shape.block.y * shape.block.z;
+        std::vector<std::atomic<int>> count(total);
+        std::atomic<int> wrongShape{0};
+        visits = {count.data(), &wrongShape};
+        ASSERT_EQ(dl::launch(countKernel, shape.grid, shape.block, marker), dl::Status::success);
+        int missed = 0, repeated = 0;
+        for (auto& c : count) {
+            missed += c.load() == 0;
+            repeated += c.load() > 1;
+        }
+        EXPECT_EQ(missed, 0) << "grid " << shape.grid.x << "x" << shape.grid.y << "x" << shape.grid.z;
+        EXPECT_EQ(repeated, 0) << "grid " << shape.grid.x << "x" << shape.grid.y << "x" << shape.grid.z;
+        EXPECT_EQ(wrongShape.load(), 0);
+    }
+    dl::setWorkers(allWorkers);
+    EXPECT_EQ(dl::deviceFree(marker), dl::Status::success);
+}
+
+TEST(DeviceLaunch, RefusesHostPointersAndShapesADeviceCannotRun)
+{
+    double* marker = deviceDoubles(1);
+    std::vector<std::atomic<int>> count(4096);
+    std::atomic<int> wrongShape{0};
+    visits = {count.data(), &wrongShape};
+    double hostMarker = 0.0;
+    EXPECT_EQ(dl::launch(countKernel, dl::Dim3{1}, dl::Dim3{4}, &hostMarker), dl::Status::invalidDevicePointer);
+    EXPECT_EQ(count[0].load(), 0) << "a refused launch runs nothing";
+    EXPECT_EQ(dl::launch(countKernel, dl::Dim3{0}, dl::Dim3{4}, marker), dl::Status::invalidValue);
+    EXPECT_EQ(dl::launch(countKernel, dl::Dim3{1}, dl::Dim3{1025}, marker), dl::Status::invalidValue);
+    EXPECT_EQ(dl::launch(countKernel, dl::Dim3{1}, dl::Dim3{32, 32, 2}, marker), dl::Status::invalidValue);
+    EXPECT_EQ(count[0].load(), 0);
+    EXPECT_EQ(dl::deviceFree(marker), dl::Status::success);
+}
+
+TEST(DeviceLaunch, RunsTheBlocksOfALaunchOnAllWorkers)
+{
+    const int allWorkers = dl::workers();
+    static std::mutex mutex;
+    static std::set<std::thread::id> seen;
+    seen.clear();
+    // Each block takes long enough for every worker to pick up some.
+    auto recordWorker = [](double* x) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::lock_guard lock(mutex);
+        seen.insert(std::this_thread::get_id());
+        x[dl::blockIdx.x] = 1.0;
+    };
+    void (*kernel)(double*) = recordWorker;
+    double* x = deviceDoubles(64);
+    dl::setWorkers(4);
+    EXPECT_EQ(dl::workers(), 4);
+    ASSERT_EQ(dl::launch(kernel, dl::Dim3{64}, dl::Dim3{1}, x), dl::Status::success);
+    EXPECT_EQ(seen.size(), 4u) << "64 blocks on 4 workers";
+    dl::setWorkers(1);
+    seen.clear();
+    ASSERT_EQ(dl::launch(kernel, dl::Dim3{64}, dl::Dim3{1}, x), dl::Status::success);
+    EXPECT_EQ(seen.size(), 1u);
+    dl::setWorkers(allWorkers);
+    EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
+}
+
+// Each thread writes its index, waits at the barrier, then reads its right
+// neighbour's entry and, after a second barrier, its left neighbour's result.
+void neighbourKernel(double* a, double* b, double* c)
+{
+    const unsigned n = dl::blockDim.x;
+    const unsigned base = dl::blockIdx.x * n;
+    const unsigned t = dl::threadIdx.x;
+    if (dl::inSegment(0))
+        a[base + t] = base + t;
+    dl::barrier();
+    if (dl::inSegment(1))
+        b[base + t] = a[base + (t + 1) % n];
+    dl::barrier();
+    if (dl::inSegment(2))
+        c[base + t] = b[base + (t + n - 1) % n];
+}
+
+TEST(DeviceLaunch, BarrierMakesEveryWriteBeforeItVisibleToTheWholeBlockAfterIt)
+{
+    const int blocks = 6, n = 64;
+    double* a = deviceDoubles(blocks * n);
+    double* b = deviceDoubles(blocks * n);
+    double* c = deviceDoubles(blocks * n);
+    ASSERT_EQ(dl::launch(neighbourKernel, dl::Dim3{blocks}, dl::Dim3{n}, a, b, c), dl::Status::success);
+    const std::vector<double> hb = toHost(b, blocks * n), hc = toHost(c, blocks * n);
+    for (int block = 0; block < blocks; ++block)
+        for (int t = 0; t < n; ++t) {
+            ASSERT_EQ(hb[block * n + t], block * n + (t + 1) % n) << "block " << block << " thread " << t;
+            ASSERT_EQ(hc[block * n + t], block * n + t) << "block " << block << " thread " << t;
+        }
+    for (double* p : {a, b, c})
+        EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
+}
+
+void divergentKernel(double* a)
+{
+    if (dl::threadIdx.x == 0)
+        dl::barrier();
+    a[dl::threadIdx.x] = 1.0;
+}
+
+TEST(DeviceLaunch, ReportsThreadsThatReachDifferentBarriers)
+{
+    double* a = deviceDoubles(4);
+    EXPECT_EQ(dl::launch(divergentKernel, dl::Dim3{1}, dl::Dim3{4}, a), dl::Status::barrierDivergence);
+    EXPECT_EQ(dl::deviceFree(a), dl::Status::success);
+}
+
+TEST(DeviceBlas, AxpyAddsAScaledVectorInPlace)
+{
+    double* x = deviceDoubles(6);
+    double* y = deviceDoubles(6);
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{6}, x, 1.0, 1.0), dl::Status::success);   // 1..6
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{6}, y, 10.0, 10.0), dl::Status::success); // 10..60
+    ASSERT_EQ(dl::daxpy(6, -1.0, x, 1, y, 1), dl::Status::success);
+    EXPECT_EQ(toHost(y, 6), (std::vector<double>{9, 18, 27, 36, 45, 54}));
+    ASSERT_EQ(dl::daxpy(3, 2.0, x, 2, y, 2), dl::Status::success);  // y[0,2,4] += 2*x[0,2,4]
+    EXPECT_EQ(toHost(y, 6), (std::vector<double>{11, 18, 33, 36, 55, 54}));
+    EXPECT_EQ(dl::daxpy(7, 1.0, x, 1, y, 1), dl::Status::invalidDevicePointer) << "past the end";
+    std::vector<double> host(6);
+    EXPECT_EQ(dl::daxpy(6, 1.0, x, 1, host.data(), 1), dl::Status::invalidDevicePointer);
+    EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
+    EXPECT_EQ(dl::deviceFree(y), dl::Status::success);
+}
+
+// x[k] = values[k] for a handful of values, written on the device.
+void setKernel(double* x, double v0, double v1, double v2, double v3, double v4)
+{
+    const double v[] = {v0, v1, v2, v3, v4};
+    x[dl::threadIdx.x] = v[dl::threadIdx.x];
+}
+
+TEST(DeviceBlas, IdamaxGivesTheOneBasedPositionOfTheFirstLargestMagnitude)
+{
+    struct Case {
+        double v[5];
+        int n;
+        int position;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {{0.5, -2.0, 1.0, 1.5, -1.9}, 5, 2},  // a negative entry of largest magnitude
+        {{1.0, -3.0, 3.0, -3.0, 2.0}, 5, 2},  // the first of equal magnitudes
+        {{1.0, 2.0, 3.0, 4.0, -5.0}, 5, 5},   // the last element
+        {{7.0, 2.0, 3.0, 4.0, -5.0}, 5, 1},   // the first element
+        {{1.0, -inf, 3.0, inf, 0.0}, 5, 2},   // infinities
+        {{1.0, 2.0, 3.0, 4.0, 5.0}, 1, 1},
+        {{1.0, 2.0, 3.0, 4.0, 5.0}, 0, 0},  // no element
+    };
+    double* x = deviceDoubles(5);
+    for (const Case& c : cases) {
+        ASSERT_EQ(dl::launch(setKernel, dl::Dim3{1}, dl::Dim3{5}, x, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]),
+                  dl::Status::success);
+        int position = -1;
+        ASSERT_EQ(dl::idamax(c.n, x, 1, &position), dl::Status::success);
+        EXPECT_EQ(position, c.position) << c.v[0] << ", " << c.v[1] << ", " << c.v[2] << ", ... n " << c.n;
+    }
+    int position = -1;
+    EXPECT_EQ(dl::idamax(6, x, 1, &position), dl::Status::invalidDevicePointer);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The GPU solver on a small grid: its solution beside the host solver's, what
+// it reports per step, what crosses back from the device, its two output
+// lines, and how a failing device operation ends the program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "deviceTest.h"
+#include "devicelayer.h"
+#include "host.h"
+#include "vfiGPU.h"
+
+namespace {
+
+const int states = nk * nz;
+
+struct Solution {
+    std::vector<double> V = std::vector<double>(states, NAN), G = std::vector<double>(states, NAN);
+    SolveInfo info;
+    std::vector<double> changes;
+};
+
+void recordChange(int steps, double change, void* context)
+{
+    auto* s = static_cast<Solution*>(context);
+    EXPECT_EQ(steps, static_cast<int>(s->changes.size()) + 1);
+    s->changes.push_back(change);
+}
+
+Solution solveOnDevice()
+{
+    Solution s;
+    s.info.onStep = recordChange;
+    s.info.context = &s;
+    testing::internal::CaptureStdout();
+    vfiGPU(s.V.data(), s.G.data(), &s.info);
+    testing::internal::GetCapturedStdout();
+    return s;
+}
+
+TEST(VfiGPU, AgreesWithTheHostSolver)
+{
+    const Solution d = solveOnDevice();
+    Solution h;
+    vfiCPU(h.V.data(), h.G.data(), &h.info);
+    EXPECT_NEAR(d.info.steps, h.info.steps, 2);
+    for (int s = 0; s < states; ++s) {
+        ASSERT_NEAR(d.V[s], h.V[s], 1e-9) << "state " << s;
+        ASSERT_EQ(d.G[s], std::trunc(d.G[s])) << "state " << s;
+        ASSERT_LE(std::fabs(d.G[s] - h.G[s]), 1.0) << "state " << s;
+    }
+}
+
+TEST(VfiGPU, ReportsEveryStepAndStopsAtTheTolerance)
+{
+    const Solution d = solveOnDevice();
+    ASSERT_GT(d.info.steps, 3);
+    ASSERT_EQ(static_cast<int>(d.changes.size()), d.info.steps);
+    EXPECT_EQ(d.info.change, d.changes.back());
+    EXPECT_LE(std::fabs(d.changes.back()), tol);
+    for (int k = 0; k + 1 < d.info.steps; ++k)
+        ASSERT_GT(std::fabs(d.changes[k]), tol) << "step " << k + 1;
+}
+
+// Per step the one double of the change, at the end the value and policy
+// functions; nothing else.
+TEST(VfiGPU, CopiesOneDoublePerStepAndTheResultsOnce)
+{
+    const std::size_t before = devicelayer::bytesCopiedToHost();
+    const Solution d = solveOnDevice();
+    const std::size_t copied = devicelayer::bytesCopiedToHost() - before;
+    EXPECT_EQ(copied, sizeof(double) * (d.info.steps + 2 * static_cast<std::size_t>(states)));
+}
+
+TEST(VfiGPU, PrintsTheAllocationAndSolveTimes)
+{
+    std::vector<double> V(states), G(states);
+    testing::internal::CaptureStdout();
+    vfiGPU(V.data(), G.data());
+    std::istringstream out(testing::internal::GetCapturedStdout());
+    std::string line;
+    for (const std::string label : {"GPU Memory Allocation: ", "GPU Solve Time: "}) {
+        ASSERT_TRUE(std::getline(out, line));
+        ASSERT_EQ(line.substr(0, label.size()), label);
+        std::size_t used = 0;
+        const double seconds = std::stod(line.substr(label.size()), &used);
+        EXPECT_EQ(used, line.size() - label.size()) << line;
+        EXPECT_GE(seconds, 0.0);
+    }
+    EXPECT_FALSE(std::getline(out, line)) << "unexpected line: " << line;
+}
+
+class VfiGPUDeathTest : public testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(VfiGPUDeathTest, AFailedAllocationEndsTheProgramNamingTheArray)
+{
+    std::vector<double> V(states), G(states);
+    // Room for K, Z, P and the first value array, not for the second.
+    const std::size_t room = sizeof(double) * (nk + nz + nz * nz + states) + states;
+    EXPECT_EXIT(
+        {
+            devicelayer::setMemoryCapacity(room);
+            vfiGPU(V.data(), G.data());
+        },
+        testing::ExitedWithCode(1), "vfi: deviceMalloc failed for the second value array: out of device memory");
+}
+
+TEST_F(VfiGPUDeathTest, APositionOfZeroIsAFailureNeverAnIndex)
+{
+    devicetest::DeviceArray x(4);
+    x.fill(1.0);
+    gpu::Blas blas;
+    EXPECT_EQ(blas.iamax(4, x.p, "x"), 1);
+    EXPECT_EXIT(blas.iamax(0, x.p, "the change"), testing::ExitedWithCode(1),
+                "vfi: idamax failed for the change: no element");
+}
+
+TEST_F(VfiGPUDeathTest, ACopyFromHostMemoryEndsTheProgram)
+{
+    std::vector<double> host(4), other(4);
+    EXPECT_EXIT(gpu::copyToHost(other.data(), host.data(), 4, "V"), testing::ExitedWithCode(1),
+                "vfi: deviceMemcpyToHost failed for V: not a device address");
+}
+
+}  // namespace
