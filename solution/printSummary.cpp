@@ -10,7 +10,7 @@ void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPa
     else
         std::fprintf(out,
                      "Euler errors, log10|1 - c_hat/c| over %d interior states: max %.2f, "
-                     "mean %.2f (grid step over least consumption: %.2f)\n",
+                     "mean %.2f\nGrid resolution, log10(h/c_min): %.2f\n",
                      run.euler.interior, run.euler.maxLog10, run.euler.meanLog10,
                      run.euler.resolutionLog10);
     if (!csvPath.empty())

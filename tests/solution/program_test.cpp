@@ -54,6 +54,8 @@ TEST(Program, WritesTheSolutionItsMetadataAndASummary) {
                 meta.at("euler_errors").at("max_log10").get<double>(), 0.005);
     EXPECT_NEAR(summaryNumber(run.out, ", mean "),
                 meta.at("euler_errors").at("mean_log10").get<double>(), 0.005);
+    EXPECT_NEAR(summaryNumber(run.out, "Grid resolution, log10(h/c_min): "),
+                meta.at("euler_errors").at("grid_resolution_log10").get<double>(), 0.005);
     EXPECT_NE(run.out.find("Written: " + dir.file("sol.csv") + ", " + dir.file("sol.json")),
               std::string::npos)
         << run.out;
