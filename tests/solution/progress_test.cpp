@@ -21,7 +21,10 @@ protected:
         progress.label = "host";
         ASSERT_NE(progress.out, nullptr);
     }
-    void TearDown() override { std::free(buffer); }
+    void TearDown() override {
+        if (progress.out != nullptr) std::fclose(progress.out);
+        std::free(buffer);
+    }
     std::string written() {
         std::fflush(progress.out);
         return std::string(buffer, size);
