@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds vfi for a GPU (-DVFI_DEVICE=cuda, nvcc and cuBLAS from the CUDA
+# toolkit) in its own build folder and checks how it ends on a machine with
+# no usable GPU: a message on stderr naming the failed operation and a
+# non-zero exit status, with no solve on a stale change.
+#   .ci/cuda-build.sh [build-folder]        (default: build-cuda)
+# Set VFI_EXPECT_GPU=1 on a machine with a GPU: vfi must then succeed.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$here/build-cuda}"
+
+nvcc="$(command -v nvcc || true)"
+if [[ -z "$nvcc" && -x /usr/local/cuda/bin/nvcc ]]; then
+  nvcc=/usr/local/cuda/bin/nvcc
+fi
+if [[ -z "$nvcc" ]]; then
+  echo "cuda-build: nvcc not found (on PATH or in /usr/local/cuda/bin)" >&2
+  exit 1
+fi
+
+cmake -S "$here" -B "$build" -DVFI_DEVICE=cuda -DCMAKE_CUDA_COMPILER="$nvcc" \
+      -DVFI_BUILD_TESTS=OFF -DVFI_BUILD_BENCH=OFF
+cmake --build "$build" -j "$(nproc)" --target vfi
+
+stdout="$(mktemp)"
+stderr="$(mktemp)"
+trap 'rm -f "$stdout" "$stderr"' EXIT
+status=0
+"$build/vfi" >"$stdout" 2>"$stderr" || status=$?
+
+if [[ "${VFI_EXPECT_GPU:-0}" == 1 ]]; then
+  if [[ $status -ne 0 ]]; then
+    echo "cuda-build: vfi failed (status $status) on a machine with a GPU:" >&2
+    cat "$stderr" >&2
+    exit 1
+  fi
+  cat "$stdout"
+  exit 0
+fi
+
+if [[ $status -eq 0 ]]; then
+  echo "cuda-build: vfi exited 0 on a machine without a GPU" >&2
+  cat "$stdout" >&2
+  exit 1
+fi
+if ! grep -Eq '^vfi: (cudaMalloc|cudaMemcpy|cudaFree|cublas[A-Za-z]+|kernel launch) failed for .+: .+' "$stderr"; then
+  echo "cuda-build: vfi exited with status $status but without a message naming the operation:" >&2
+  cat "$stderr" >&2
+  exit 1
+fi
+if grep -q "GPU Solve Time" "$stdout"; then
+  echo "cuda-build: vfi printed a solve time although the device failed" >&2
+  exit 1
+fi
+echo "cuda-build: vfi ended as expected without a GPU (status $status): $(cat "$stderr")"
