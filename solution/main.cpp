@@ -1,0 +1,90 @@
+// vfi-solution: solves once with the chosen solver, reports the accuracy of the
+// policy and writes the solution with its metadata.
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "globalvars.h"
+#include "solution.h"
+
+static int usageError(const std::string& message) {
+    std::fprintf(stderr, "vfi-solution: %s\nTry 'vfi-solution --help' for more.\n",
+                 message.c_str());
+    return 2;
+}
+
+static int failure(const std::string& message) {
+    std::fprintf(stderr, "vfi-solution: %s\n", message.c_str());
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    SolutionOptions options;
+    std::string error;
+    if (!parseOptions(argc, argv, options, error)) return usageError(error);
+    if (options.help) {
+        std::fputs(usageText("vfi-solution").c_str(), stdout);
+        return 0;
+    }
+    if (options.solver == "device" && !deviceSolverBuilt())
+        return usageError("this build has no device solver");
+
+    const std::string csvPath = options.output;
+    const std::string jsonPath = csvPath.empty() ? "" : metadataPath(csvPath);
+    if (!csvPath.empty() && (!checkWritable(csvPath, error) || !checkWritable(jsonPath, error)))
+        return failure(error);
+
+    const int n = nk * nz;
+    // The policy starts at index 0, a valid one, in case no step runs.
+    std::vector<double> V(n, 0.0), G(n, 0.0), K(nk), Z(nz), P(nz * nz);
+
+    Progress progress;
+    progress.out = isatty(STDERR_FILENO) ? stderr : nullptr;
+    progress.label = options.solver.c_str();
+    SolveInfo info;
+    info.onStep = progressOnStep;
+    info.context = &progress;
+
+    const auto start = std::chrono::steady_clock::now();
+    if (!runSolver(options.solver, V.data(), G.data(), info, error)) return usageError(error);
+    const auto end = std::chrono::steady_clock::now();
+    finishProgress(progress, info.steps, info.change);
+
+    buildGrids(K.data(), Z.data(), P.data());
+    RunRecord run;
+    run.solver = options.solver;
+    run.device = options.solver == "device" ? deviceName() : "";
+    run.steps = info.steps;
+    run.change = info.change;
+    run.converged = std::fabs(info.change) <= tol;  // false at maxsteps and for a NaN
+    run.wallSeconds = std::chrono::duration<double>(end - start).count();
+    run.euler = eulerErrors(K.data(), Z.data(), P.data(), G.data());
+
+    if (!csvPath.empty()) {
+        const bool written =
+            writeFileAtomically(
+                csvPath,
+                [&](std::FILE* out) {
+                    return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data());
+                },
+                error) &&
+            writeFileAtomically(
+                jsonPath,
+                [&](std::FILE* out) {
+                    return std::fputs(metadataJson(run, K.data(), Z.data()).c_str(), out) >= 0;
+                },
+                error);
+        if (!written) return failure(error);
+    }
+    printSummary(stdout, run, csvPath);
+    if (!run.converged) {
+        std::fprintf(stderr,
+                     "vfi-solution: the %s solve did not converge: change %.6g after %d steps "
+                     "(tol %.6g, maxsteps %d)\n",
+                     run.solver.c_str(), run.change, run.steps, tol, maxsteps);
+        return 3;
+    }
+    return 0;
+}

@@ -1,0 +1,72 @@
+#include <nlohmann/json.hpp>
+
+#include "globalvars.h"
+#include "solution.h"
+
+#ifndef VFI_CBLAS_NAME
+#define VFI_CBLAS_NAME "unknown"
+#endif
+#ifndef VFI_CBLAS_PACKAGE
+#define VFI_CBLAS_PACKAGE "unknown"
+#endif
+#ifndef VFI_CXX_COMPILER
+#define VFI_CXX_COMPILER "unknown"
+#endif
+
+// Doubles go out as the shortest text that reads back to the same bits, so the
+// settings here are the ones the program ran with, to the last bit. A NaN (a
+// failed solve) becomes null, since JSON has no NaN.
+std::string metadataJson(const RunRecord& run, const double* K, const double* Z) {
+    using json = nlohmann::ordered_json;
+    json doc;
+    doc["program"] = "vfi-solution";
+    doc["solver"] = run.solver;
+    doc["device"] = run.device.empty() ? json(nullptr) : json(run.device);
+    doc["settings"] = {
+        {"eta", eta},
+        {"beta", beta},
+        {"alpha", alpha},
+        {"delta", delta},
+        {"mu", mu},
+        {"rho", rho},
+        {"sigma", sigma},
+        {"block_size", block_size},
+        {"nk", nk},
+        {"nz", nz},
+        {"tol", tol},
+        {"maxtype", std::string(1, maxtype)},
+        {"howard", howard},
+        {"maxsteps", maxsteps},
+        {"lambda", 3.0},  // the width of the productivity grid, fixed in the solvers
+    };
+    doc["grid"] = {
+        {"k_min", K[0]}, {"k_max", K[nk - 1]}, {"k_step", (K[nk - 1] - K[0]) / (nk - 1)},
+        {"z_min", Z[0]}, {"z_max", Z[nz - 1]},
+    };
+    doc["solve"] = {
+        {"converged", run.converged},
+        {"steps", run.steps},
+        {"change", run.change},
+        {"wall_time_seconds", run.wallSeconds},
+    };
+    const bool any = run.euler.interior > 0;  // without interior states there is no figure
+    doc["euler_errors"] = {
+        {"measure", "log10|1 - c_hat/c|"},
+        {"interior_states", run.euler.interior},
+        {"max_log10", any ? json(run.euler.maxLog10) : json(nullptr)},
+        {"mean_log10", any ? json(run.euler.meanLog10) : json(nullptr)},
+        {"max_at", any ? json{{"k_index", run.euler.maxCapital},
+                              {"z_index", run.euler.maxProductivity}}
+                       : json(nullptr)},
+        {"grid_resolution_log10", any ? json(run.euler.resolutionLog10) : json(nullptr)},
+    };
+    doc["libraries"] = {
+        {"cblas", VFI_CBLAS_NAME},
+        {"cblas_package", VFI_CBLAS_PACKAGE},
+        {"compiler", VFI_CXX_COMPILER},
+        {"nlohmann_json", std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
+                              std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
+                              std::to_string(NLOHMANN_JSON_VERSION_PATCH)},
+    };
+    return doc.dump(2) + "\n";
+}

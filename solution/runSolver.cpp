@@ -1,0 +1,24 @@
+#include "host.h"
+#include "solution.h"
+#ifdef VFI_HAVE_DEVICE
+#include "vfiGPU.h"
+#endif
+
+bool runSolver(const std::string& solver, double* V, double* G, SolveInfo& info,
+               std::string& error) {
+    if (solver == "host") {
+        vfiCPU(V, G, &info);
+        return true;
+    }
+    if (solver == "device") {
+#ifdef VFI_HAVE_DEVICE
+        vfiGPU(V, G, &info);
+        return true;
+#else
+        error = "this build has no device solver";
+        return false;
+#endif
+    }
+    error = "unknown solver '" + solver + "'";
+    return false;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// vfi-solution: one solve with the build's settings, the solution written to
+// disk with its metadata, and an accuracy report. One routine a file in this
+// folder; settings are read from globalvars.h.
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "solveInfo.h"
+
+// ---- command line -------------------------------------------------------
+
+struct SolutionOptions {
+    std::string solver = "host";  // "host" or "device"
+    std::string output;           // CSV path; empty: write no files
+    bool help = false;
+};
+
+// Parses argv into options. Returns false with a one-line message in error
+// for an unknown option, a missing or bad value, or a stray argument.
+bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::string& error);
+
+// The --help text.
+std::string usageText(const char* program);
+
+// ---- model quantities ---------------------------------------------------
+
+// Resources z*k^alpha + (1-delta)*k, rounded in the order of the host Bellman step.
+double resources(double k, double z);
+
+// K, Z and P as the host solver builds them (ar1 with lambda 3.0, then kGrid).
+void buildGrids(double* K, double* Z, double* P);
+
+struct EulerErrors {
+    int interior = 0;        // states that entered the statistics
+    double maxLog10 = 0.0;   // max of log10|1 - c_hat/c| over them
+    double meanLog10 = 0.0;  // mean of log10|1 - c_hat/c| over them
+    int maxCapital = -1;     // state where the maximum sits
+    int maxProductivity = -1;
+    // log10(h / c_min): one grid step h as a fraction of the least consumption
+    // over the interior, the scale that the grid lets the errors reach.
+    double resolutionLog10 = 0.0;
+};
+
+// Unit-free Euler-equation errors of the policy G over the interior states.
+EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G);
+
+// ---- running a solver ---------------------------------------------------
+
+// Progress on standard error: steps and change, in place, throttled by time.
+struct Progress {
+    std::FILE* out = nullptr;  // null: report nothing
+    std::chrono::steady_clock::duration interval = std::chrono::milliseconds(250);
+    std::chrono::steady_clock::time_point last{};
+    bool shown = false;     // something has been written since the start
+    bool finished = false;  // the line has been ended; nothing more is written
+    const char* label = "";
+};
+
+// Rewrites the progress line in place.
+void writeProgressLine(Progress& progress, int steps, double change);
+// Writes the progress line when `now` is at least one interval after the last one.
+void reportProgress(Progress& progress, int steps, double change,
+                    std::chrono::steady_clock::time_point now);
+// Writes the final state of the line and ends it, when anything was shown.
+void finishProgress(Progress& progress, int steps, double change);
+
+// The solvers' per-step callback: context is a Progress. The step that
+// converges ends the line at once, before the solver prints anything itself.
+void progressOnStep(int steps, double change, void* context);
+
+// Whether this build has the device solver, and the name of its device.
+bool deviceSolverBuilt();
+const char* deviceName();
+
+// Runs the named solver into V and G, filling info (with info.onStep passed on).
+// Returns false with a message when the solver is not available.
+bool runSolver(const std::string& solver, double* V, double* G, SolveInfo& info,
+               std::string& error);
+
+// ---- files --------------------------------------------------------------
+
+// The directory part of path ("." when it has none).
+std::string directoryOf(const std::string& path);
+
+// The metadata path beside the CSV: "x.csv" -> "x.json", otherwise "x" + ".json".
+std::string metadataPath(const std::string& csvPath);
+
+// Writes the CSV of the solution (header line, one row per state in
+// state-array order, full precision). Returns false on a stream error.
+bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V,
+                      const double* G);
+
+struct RunRecord {
+    std::string solver;
+    std::string device;  // empty for the host solver
+    int steps = 0;
+    double change = 0.0;
+    bool converged = false;  // the change ended at most tol (not at maxsteps, not NaN)
+    double wallSeconds = 0.0;
+    EulerErrors euler;
+};
+
+// The metadata document (JSON text, ending in a newline).
+std::string metadataJson(const RunRecord& run, const double* K, const double* Z);
+
+// Writes path through a temporary file in the same directory: body writes the
+// contents, then the file is flushed, synced and renamed over path. On any
+// failure the temporary is removed, path is untouched and error says why.
+bool writeFileAtomically(const std::string& path, const std::function<bool(std::FILE*)>& body,
+                         std::string& error);
+
+// Fails early, before a long solve, when no file can be created beside path.
+bool checkWritable(const std::string& path, std::string& error);
+
+// The short summary of a run: solver, steps, change, wall time, Euler errors
+// and, when csvPath is not empty, the files written.
+void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPath);

@@ -1,0 +1,117 @@
+// The CSV on disk: read back, it gives the solver's arrays bit for bit, and
+// its columns agree with each other and with the Bellman equation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "globalvars.h"
+#include "host.h"
+#include "solution.h"
+#include "testSupport.h"
+
+namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// One converged solve on the small grid, shared by the tests of this file.
+class SolvedCsv : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const int n = nk * nz;
+        V.assign(n, 0.0);
+        G.assign(n, 0.0);
+        K.resize(nk);
+        Z.resize(nz);
+        P.resize(nz * nz);
+        SolveInfo info;
+        vfiCPU(V.data(), G.data(), &info);
+        buildGrids(K.data(), Z.data(), P.data());
+    }
+    // Writes the arrays through the program's own path: atomic write of the CSV.
+    void writeAndRead(const std::vector<double>& values, SolutionCsv& csv) {
+        std::string error;
+        ASSERT_TRUE(writeFileAtomically(
+            path,
+            [&](std::FILE* out) {
+                return writeSolutionCsv(out, K.data(), Z.data(), values.data(), G.data());
+            },
+            error))
+            << error;
+        ASSERT_TRUE(readSolutionCsv(path, csv));
+        ASSERT_EQ(csv.value.size(), static_cast<size_t>(nk * nz));
+    }
+    static std::vector<double> V, G, K, Z, P;
+    ScratchDir dir;
+    std::string path = dir.file("solution.csv");
+};
+std::vector<double> SolvedCsv::V, SolvedCsv::G, SolvedCsv::K, SolvedCsv::Z, SolvedCsv::P;
+
+TEST_F(SolvedCsv, RoundTripsTheSolverArraysExactly) {
+    SolutionCsv csv;
+    writeAndRead(V, csv);
+    EXPECT_EQ(csv.header, "k_index,k,z_index,z,value,policy_index,k_next,consumption");
+    int mismatches = 0;
+    for (int i = 0; i < nk; ++i) {
+        for (int j = 0; j < nz; ++j) {
+            const int s = i * nz + j;
+            const bool ok = csv.kIndex[s] == i && csv.zIndex[s] == j && sameBits(csv.k[s], K[i]) &&
+                            sameBits(csv.z[s], Z[j]) && sameBits(csv.value[s], V[s]) &&
+                            static_cast<double>(csv.policyIndex[s]) == G[s] &&
+                            sameBits(csv.kNext[s], K[csv.policyIndex[s]]);
+            if (!ok && ++mismatches <= 5)
+                ADD_FAILURE() << "row of state (" << i << ", " << j << ")";
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// %.17g is what makes this hold; fewer digits lose the last bits of some of these.
+TEST_F(SolvedCsv, RoundTripsAwkwardDoublesExactly) {
+    std::vector<double> values(nk * nz);
+    const double awkward[] = {0.1,
+                              1.0 / 3.0,
+                              -2.0 / 3.0,
+                              std::nextafter(1.0, 2.0),
+                              std::numeric_limits<double>::denorm_min(),
+                              std::numeric_limits<double>::min(),
+                              std::numeric_limits<double>::max(),
+                              -0.0,
+                              -19.375625129964501,
+                              std::nextafter(-19.375625129964501, 0.0)};
+    const int count = sizeof awkward / sizeof awkward[0];
+    for (int s = 0; s < nk * nz; ++s) values[s] = awkward[s % count];
+    SolutionCsv csv;
+    writeAndRead(values, csv);
+    for (int s = 0; s < nk * nz; ++s)
+        ASSERT_TRUE(sameBits(csv.value[s], values[s]))
+            << "state " << s << ": wrote " << values[s] << ", read " << csv.value[s];
+}
+
+// Each row is a state, a choice and its consequences: next capital plus
+// consumption uses up the resources, and the value is that consumption's
+// utility plus the discounted expected value of the rows it leads to.
+TEST_F(SolvedCsv, ColumnsAgreeWithTheModel) {
+    SolutionCsv csv;
+    writeAndRead(V, csv);
+    double worstBudget = 0.0, worstBellman = 0.0;
+    for (int s = 0; s < nk * nz; ++s) {
+        const double k = csv.k[s], z = csv.z[s], c = csv.consumption[s];
+        const double resources = z * std::pow(k, alpha) + (1.0 - delta) * k;
+        ASSERT_GT(c, 0.0) << "state " << s;
+        worstBudget = std::max(worstBudget, std::fabs(csv.kNext[s] + c - resources) / resources);
+
+        const long g = csv.policyIndex[s], j = csv.zIndex[s];
+        double expected = 0.0;
+        for (int jn = 0; jn < nz; ++jn) expected += P[j * nz + jn] * csv.value[g * nz + jn];
+        const double bellman = std::pow(c, 1.0 - eta) / (1.0 - eta) + beta * expected;
+        worstBellman = std::max(worstBellman, std::fabs(csv.value[s] - bellman));
+    }
+    EXPECT_LT(worstBudget, 1e-14);
+    // A converged solve: one more step moves no value by more than the tolerance.
+    EXPECT_LT(worstBellman, 10 * tol);
+}
+
+}  // namespace

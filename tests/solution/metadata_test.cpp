@@ -1,0 +1,105 @@
+// The metadata document: valid JSON whose numbers are the settings this
+// program was linked with, to the last bit, and the run's own figures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "globalvars.h"
+#include "solution.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+class Metadata : public ::testing::Test {
+protected:
+    void SetUp() override {
+        K.resize(nk);
+        Z.resize(nz);
+        P.resize(nz * nz);
+        buildGrids(K.data(), Z.data(), P.data());
+        run.solver = "device";
+        run.device = "a \"quoted\" device\\name";
+        run.steps = 1323;
+        run.converged = true;
+        run.change = -1.5979395584508893e-10;
+        run.wallSeconds = 0.125;
+        run.euler.interior = 250;
+        run.euler.maxLog10 = -1.17;
+        run.euler.meanLog10 = -3.55;
+        run.euler.maxCapital = 7;
+        run.euler.maxProductivity = 3;
+        run.euler.resolutionLog10 = -1.2;
+    }
+    std::vector<double> K, Z, P;
+    RunRecord run;
+};
+
+TEST_F(Metadata, HoldsEverySettingExactly) {
+    const json doc = json::parse(metadataJson(run, K.data(), Z.data()));
+    const json& s = doc.at("settings");
+    EXPECT_EQ(s.at("eta").get<double>(), eta);
+    EXPECT_EQ(s.at("beta").get<double>(), beta);
+    EXPECT_EQ(s.at("alpha").get<double>(), alpha);
+    EXPECT_EQ(s.at("delta").get<double>(), delta);
+    EXPECT_EQ(s.at("mu").get<double>(), mu);
+    EXPECT_EQ(s.at("rho").get<double>(), rho);
+    EXPECT_EQ(s.at("sigma").get<double>(), sigma);
+    EXPECT_EQ(s.at("tol").get<double>(), tol);
+    EXPECT_EQ(s.at("block_size").get<int>(), block_size);
+    EXPECT_EQ(s.at("nk").get<int>(), nk);
+    EXPECT_EQ(s.at("nz").get<int>(), nz);
+    EXPECT_EQ(s.at("maxtype").get<std::string>(), std::string(1, maxtype));
+    EXPECT_EQ(s.at("howard").get<int>(), howard);
+    EXPECT_EQ(s.at("maxsteps").get<int>(), maxsteps);
+    EXPECT_EQ(s.at("lambda").get<double>(), 3.0);
+    EXPECT_EQ(s.size(), 15u);
+}
+
+TEST_F(Metadata, HoldsTheGridAndTheRun) {
+    const json doc = json::parse(metadataJson(run, K.data(), Z.data()));
+    EXPECT_EQ(doc.at("solver"), "device");
+    EXPECT_EQ(doc.at("device"), run.device);  // escaped on the way out, intact on the way in
+    EXPECT_EQ(doc.at("grid").at("k_min").get<double>(), K[0]);
+    EXPECT_EQ(doc.at("grid").at("k_max").get<double>(), K[nk - 1]);
+    EXPECT_EQ(doc.at("grid").at("z_min").get<double>(), Z[0]);
+    EXPECT_EQ(doc.at("grid").at("z_max").get<double>(), Z[nz - 1]);
+    EXPECT_NEAR(doc.at("grid").at("k_step").get<double>(), K[1] - K[0], 1e-12);
+    EXPECT_EQ(doc.at("solve").at("converged"), true);
+    EXPECT_EQ(doc.at("solve").at("steps"), 1323);
+    EXPECT_EQ(doc.at("solve").at("change").get<double>(), run.change);
+    EXPECT_EQ(doc.at("solve").at("wall_time_seconds").get<double>(), 0.125);
+    const json& e = doc.at("euler_errors");
+    EXPECT_EQ(e.at("interior_states"), 250);
+    EXPECT_EQ(e.at("max_log10").get<double>(), -1.17);
+    EXPECT_EQ(e.at("mean_log10").get<double>(), -3.55);
+    EXPECT_EQ(e.at("max_at").at("k_index"), 7);
+    EXPECT_EQ(e.at("max_at").at("z_index"), 3);
+    EXPECT_EQ(e.at("grid_resolution_log10").get<double>(), -1.2);
+    EXPECT_EQ(doc.at("libraries").at("cblas"), VFI_CBLAS_NAME);
+    EXPECT_FALSE(doc.at("libraries").at("cblas_package").get<std::string>().empty());
+}
+
+TEST_F(Metadata, HostRunHasNoDeviceAndANaNStaysValidJson) {
+    run.solver = "host";
+    run.device = "";
+    run.change = NAN;
+    run.euler.maxLog10 = NAN;
+    const json doc = json::parse(metadataJson(run, K.data(), Z.data()));
+    EXPECT_TRUE(doc.at("device").is_null());
+    EXPECT_TRUE(doc.at("solve").at("change").is_null());
+    EXPECT_TRUE(doc.at("euler_errors").at("max_log10").is_null());
+}
+
+// No interior state, no figures: the zeros the record holds are not errors.
+TEST_F(Metadata, NoInteriorStateGivesNoEulerFigures) {
+    run.euler = EulerErrors{};
+    const json e = json::parse(metadataJson(run, K.data(), Z.data())).at("euler_errors");
+    EXPECT_EQ(e.at("interior_states"), 0);
+    for (const char* field : {"max_log10", "mean_log10", "max_at", "grid_resolution_log10"})
+        EXPECT_TRUE(e.at(field).is_null()) << field;
+}
+
+}  // namespace

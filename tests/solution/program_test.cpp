@@ -1,0 +1,234 @@
+// vfi-solution as a user runs it: files on disk, the summary, exit codes and
+// messages, progress on a terminal only, and the plot command on its output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "testSupport.h"
+
+namespace {
+
+using Entries = std::vector<std::string>;
+using json = nlohmann::json;
+
+const std::string program = VFI_SOLUTION_PROGRAM;      // configured settings
+const std::string small = VFI_SOLUTION_SMALL_PROGRAM;  // nk = 64
+
+// The number after `label` in the summary, or NaN.
+double summaryNumber(const std::string& out, const std::string& label) {
+    const auto at = out.find(label);
+    if (at == std::string::npos) return NAN;
+    return std::strtod(out.c_str() + at + label.size(), nullptr);
+}
+
+TEST(Program, WritesTheSolutionItsMetadataAndASummary) {
+    ScratchDir dir;
+    const ProgramRun run = runProgram(small, {"-o", dir.file("sol.csv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // standard error is a file here: no progress
+    EXPECT_EQ(dir.entries(), (Entries{"sol.csv", "sol.json"}));
+
+    SolutionCsv csv;
+    ASSERT_TRUE(readSolutionCsv(dir.file("sol.csv"), csv));
+    const json meta = json::parse(readFile(dir.file("sol.json")));
+    const int nk = meta.at("settings").at("nk"), nz = meta.at("settings").at("nz");
+    EXPECT_EQ(nk, 64);
+    ASSERT_EQ(csv.value.size(), static_cast<size_t>(nk * nz));
+    EXPECT_EQ(meta.at("solver"), "host");
+    EXPECT_TRUE(meta.at("device").is_null());
+    EXPECT_EQ(meta.at("solve").at("converged"), true);
+    EXPECT_NE(run.out.find(" (converged)"), std::string::npos) << run.out;
+    EXPECT_EQ(meta.at("grid").at("k_min").get<double>(), csv.k.front());
+    EXPECT_EQ(meta.at("grid").at("k_max").get<double>(), csv.k.back());
+    EXPECT_LE(std::fabs(meta.at("solve").at("change").get<double>()),
+              meta.at("settings").at("tol").get<double>());
+
+    // The summary states what the metadata records.
+    EXPECT_EQ(summaryNumber(run.out, "Steps: "), meta.at("solve").at("steps").get<double>());
+    EXPECT_NEAR(summaryNumber(run.out, "interior states: max "),
+                meta.at("euler_errors").at("max_log10").get<double>(), 0.005);
+    EXPECT_NEAR(summaryNumber(run.out, ", mean "),
+                meta.at("euler_errors").at("mean_log10").get<double>(), 0.005);
+    EXPECT_NEAR(summaryNumber(run.out, "Grid resolution, log10(h/c_min): "),
+                meta.at("euler_errors").at("grid_resolution_log10").get<double>(), 0.005);
+    EXPECT_NE(run.out.find("Written: " + dir.file("sol.csv") + ", " + dir.file("sol.json")),
+              std::string::npos)
+        << run.out;
+}
+
+// A solve stopped by the step cap still leaves its files, marked as such, and
+// the exit status tells a script that the result is not a converged one.
+TEST(Program, UnconvergedSolveSaysSoAndExitsWithStatus3) {
+    ScratchDir dir;
+    const ProgramRun run = runProgram(VFI_SOLUTION_CAPPED_PROGRAM, {"-o", dir.file("sol.csv")});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.err.find("vfi-solution: the host solve did not converge"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("Steps: 10 (NOT converged)"), std::string::npos) << run.out;
+    ASSERT_EQ(dir.entries(), (Entries{"sol.csv", "sol.json"}));
+    const json meta = json::parse(readFile(dir.file("sol.json")));
+    EXPECT_EQ(meta.at("solve").at("converged"), false);
+    EXPECT_EQ(meta.at("solve").at("steps"), 10);
+    EXPECT_GT(std::fabs(meta.at("solve").at("change").get<double>()),
+              meta.at("settings").at("tol").get<double>());
+}
+
+TEST(Program, WithoutOutputWritesNoFile) {
+    ScratchDir dir;
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    const ProgramRun run = runProgram(small, {});
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Euler errors"), std::string::npos);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+// A path that cannot be written fails before the solve, with exit status 1,
+// and whatever was on disk stays as it was.
+TEST(Program, UnwritableOutputFailsAndLeavesTheDiskAsItWas) {
+    ScratchDir dir;
+    std::ofstream(dir.file("old.csv")) << "old contents\n";
+    std::filesystem::create_directory(dir.file("old.json"));  // the metadata cannot go there
+    std::filesystem::create_directory(dir.file("sub"));
+    const struct {
+        std::string output, message;
+    } cases[] = {
+        {dir.file("missing/sol.csv"), "cannot create a file in " + dir.file("missing")},
+        {dir.file("sub"), "cannot write " + dir.file("sub") + ": it is a directory"},
+        {dir.file("old.csv"), "cannot write " + dir.file("old.json") + ": it is a directory"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runProgram(small, {"-o", c.output});
+        EXPECT_EQ(run.exitCode, 1) << c.output;
+        EXPECT_NE(run.err.find("vfi-solution: " + c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << c.output;
+    }
+    EXPECT_EQ(dir.entries(), (Entries{"old.csv", "old.json", "sub"}));
+    EXPECT_EQ(readFile(dir.file("old.csv")), "old contents\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("sub")));
+}
+
+TEST(Program, HelpPrintsUsage) {
+    for (const char* option : {"--help", "-h"}) {
+        const ProgramRun run = runProgram(program, {option});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out.rfind("Usage: vfi-solution ", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(Program, UsageErrorsExitWithStatus2AndAMessage) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-o"}, "option -o needs a value"},
+        {{"--solver", "gpu"}, "unknown solver 'gpu'"},
+        {{"result.csv"}, "unexpected argument 'result.csv'"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runProgram(program, c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.message;
+        EXPECT_EQ(run.out, "") << c.message;
+        EXPECT_NE(run.err.find("vfi-solution: " + c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    }
+}
+
+TEST(Program, ShowsProgressOnATerminal) {
+    const ProgramRun run = runProgramOnTerminal(small, {});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto first = run.out.find("\rhost step 1, change ");
+    const auto summary = run.out.find("Solver: host");
+    ASSERT_NE(first, std::string::npos) << run.out;
+    ASSERT_NE(summary, std::string::npos) << run.out;
+    EXPECT_LT(first, summary);
+    // The line is ended before the summary starts (the terminal writes \r\n).
+    EXPECT_EQ(run.out.substr(summary - 2, 2), "\r\n");
+    // The last update shows the final step count.
+    const std::string steps = std::to_string(static_cast<int>(summaryNumber(run.out, "Steps: ")));
+    EXPECT_NE(run.out.rfind("\rhost step " + steps + ", change ", summary), std::string::npos)
+        << run.out;
+}
+
+#ifdef VFI_HAVE_DEVICE
+// Both solvers on the same grid: the CSVs share their levels (rebuilt on the
+// host for both) and agree in value up to the solvers' rounding differences.
+TEST(Program, DeviceSolverAgreesWithTheHostSolver) {
+    ScratchDir dir;
+    const ProgramRun host = runProgram(small, {"-o", dir.file("host.csv")});
+    const ProgramRun device = runProgram(small, {"--solver", "device", "-o", dir.file("device.csv")});
+    ASSERT_EQ(host.exitCode, 0) << host.err;
+    ASSERT_EQ(device.exitCode, 0) << device.err;
+    EXPECT_NE(device.out.find("Solver: device ("), std::string::npos) << device.out;
+
+    const json meta = json::parse(readFile(dir.file("device.json")));
+    EXPECT_EQ(meta.at("solver"), "device");
+    ASSERT_TRUE(meta.at("device").is_string());
+    EXPECT_FALSE(meta.at("device").get<std::string>().empty());
+
+    SolutionCsv h, d;
+    ASSERT_TRUE(readSolutionCsv(dir.file("host.csv"), h));
+    ASSERT_TRUE(readSolutionCsv(dir.file("device.csv"), d));
+    ASSERT_EQ(h.value.size(), d.value.size());
+    EXPECT_EQ(h.k, d.k);
+    EXPECT_EQ(h.z, d.z);
+    double worstValue = 0.0;
+    long worstPolicy = 0, policyDiffers = 0;
+    for (size_t s = 0; s < h.value.size(); ++s) {
+        worstValue = std::max(worstValue, std::fabs(h.value[s] - d.value[s]));
+        worstPolicy = std::max(worstPolicy, std::labs(h.policyIndex[s] - d.policyIndex[s]));
+        policyDiffers += h.policyIndex[s] != d.policyIndex[s];
+    }
+    // Each solve stops within tol / (1 - beta), about 1e-8, of its fixed point.
+    EXPECT_LT(worstValue, 1e-7);
+    EXPECT_LE(worstPolicy, 1);
+    EXPECT_LE(policyDiffers * 100, static_cast<long>(h.value.size()));
+}
+
+// The device solver prints its own timing line when its loop ends; the
+// progress line is ended before that, so the timing line starts a line.
+TEST(Program, DeviceTimingLineDoesNotLandOnTheProgressLine) {
+    const ProgramRun run = runProgramOnTerminal(small, {"--solver", "device"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto progress = run.out.find("\rdevice step 1, change ");
+    const auto timing = run.out.find("GPU Solve Time: ");
+    ASSERT_NE(progress, std::string::npos) << run.out;
+    ASSERT_NE(timing, std::string::npos) << run.out;
+    EXPECT_LT(progress, timing);
+    EXPECT_EQ(run.out.substr(timing - 2, 2), "\r\n") << run.out;
+}
+#endif
+
+#ifdef VFI_HAVE_MATPLOTLIB
+TEST(PlotCommand, TurnsTheCsvIntoAPng) {
+    ScratchDir dir;
+    ASSERT_EQ(runProgram(small, {"-o", dir.file("sol.csv")}).exitCode, 0);
+    const ProgramRun plot = runProgram(
+        VFI_PLOT_PYTHON, {VFI_PLOT_SCRIPT, dir.file("sol.csv"), "-o", dir.file("p.png")});
+    ASSERT_EQ(plot.exitCode, 0) << plot.err;
+    const std::string png = readFile(dir.file("p.png"));
+    ASSERT_GT(png.size(), 20000u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(PlotCommand, RejectsWhatIsNotASolution) {
+    ScratchDir dir;
+    std::ofstream(dir.file("other.csv")) << "a,b\n1,2\n";
+    for (const std::string& input : {dir.file("other.csv"), dir.file("missing.csv")}) {
+        const ProgramRun plot = runProgram(VFI_PLOT_PYTHON, {VFI_PLOT_SCRIPT, input});
+        EXPECT_EQ(plot.exitCode, 1) << input;
+        EXPECT_EQ(plot.err.rfind("plot-solution: ", 0), 0u) << plot.err;
+    }
+    EXPECT_EQ(dir.entries(), Entries{"other.csv"});
+}
+#endif
+
+}  // namespace
