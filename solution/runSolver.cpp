@@ -12,7 +12,10 @@ bool runSolver(const std::string& solver, double* V, double* G, SolveInfo& info,
     }
     if (solver == "device") {
 #ifdef VFI_HAVE_DEVICE
-        vfiGPU(V, G, &info);
+        if (vfiGPU(V, G, &info) != 0) {
+            error = "the device solver failed";  // the failed operation is reported already
+            return false;
+        }
         return true;
 #else
         error = "this build has no device solver";

@@ -2,6 +2,8 @@
 // solves and prints how far the two solutions lie apart (GPU minus host, the
 // entry of largest magnitude with its sign). Times are wall-clock seconds.
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -21,6 +23,34 @@ double secondsSince(Clock::time_point start)
 
 void printLine(const char* label, double value) { std::cout << label << value << '\n' << std::flush; }
 
+// A solve that stopped at the step cap, ended on a change that is not finite,
+// or left a value that is not finite gives no numbers worth printing: say
+// which solver and why on stderr.
+bool solved(const char* solver, const SolveInfo& info, const double* V, int n)
+{
+    std::cout << std::flush;
+    if (info.stepCapReached) {
+        std::fprintf(stderr, "vfi: the %s solver did not converge: stopped at maxsteps, %d steps, last change %g\n",
+                     solver, info.steps, info.change);
+        return false;
+    }
+    if (!std::isfinite(info.change)) {
+        std::fprintf(stderr, "vfi: the %s solver ended on a change of %g after %d steps\n", solver, info.change,
+                     info.steps);
+        return false;
+    }
+    for (int s = 0; s < n; ++s) {
+        if (!std::isfinite(V[s])) {
+            std::fprintf(stderr,
+                         "vfi: the %s solver's value function is %g at capital index %d, productivity index %d "
+                         "(after %d steps)\n",
+                         solver, V[s], s / nz, s % nz, info.steps);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main()
@@ -31,13 +61,30 @@ int main()
     double* cpuV = allocDoubles(n, "the host value function");
     double* cpuG = allocDoubles(n, "the host policy function");
 
-    Clock::time_point start = Clock::now();
-    vfiGPU(gpuV, gpuG);
-    printLine("GPU Total Time: ", secondsSince(start));
+    const auto release = [&] {
+        for (double* array : {gpuV, gpuG, cpuV, cpuG})
+            std::free(array);
+    };
 
+    SolveInfo gpuInfo;
+    Clock::time_point start = Clock::now();
+    const int gpuStatus = vfiGPU(gpuV, gpuG, &gpuInfo);
+    const double gpuTime = secondsSince(start);
+    if (gpuStatus != 0 || !solved("GPU", gpuInfo, gpuV, n)) {
+        release();
+        return EXIT_FAILURE;
+    }
+    printLine("GPU Total Time: ", gpuTime);
+
+    SolveInfo cpuInfo;
     start = Clock::now();
-    vfiCPU(cpuV, cpuG);
-    printLine("CPU Solve Time: ", secondsSince(start));
+    vfiCPU(cpuV, cpuG, &cpuInfo);
+    const double cpuTime = secondsSince(start);
+    if (!solved("host", cpuInfo, cpuV, n)) {
+        release();
+        return EXIT_FAILURE;
+    }
+    printLine("CPU Solve Time: ", cpuTime);
 
     // GPU minus host, in place in the GPU arrays.
     cblas_daxpy(n, -1.0, cpuV, 1, gpuV, 1);
@@ -46,7 +93,6 @@ int main()
     const auto ip = cblas_idamax(n, gpuG, 1);
     printLine("Max Absolute Difference for CPU and GPU Value Functions : ", gpuV[iv]);
     printLine("Max Absolute Difference for CPU and GPU Policy Functions : ", gpuG[ip]);
-    for (double* array : {gpuV, gpuG, cpuV, cpuG})
-        std::free(array);
+    release();
     return 0;
 }

@@ -16,6 +16,8 @@ std::size_t span(int n, int inc)
 
 Status daxpy(int n, double a, const double* x, int incx, double* y, int incy)
 {
+    if (injectedFault("daxpy"))
+        return Status::injectedFault;
     if (n < 1)
         return Status::success;
     if (incx < 1 || incy < 1)
@@ -33,6 +35,8 @@ Status daxpy(int n, double a, const double* x, int incx, double* y, int incy)
 Status idamax(int n, const double* x, int incx, int* position)
 {
     *position = 0;
+    if (injectedFault("idamax"))
+        return Status::injectedFault;
     if (n < 1 || incx < 1)
         return Status::success;
     if (!isDeviceRange(x, span(n, incx)))

@@ -27,8 +27,14 @@ enum class Status {
     invalidDevicePointer,  // not (inside) a live device allocation
     invalidValue,          // a size, increment or launch shape that is not allowed
     barrierDivergence,     // threads of one block reached different numbers of barriers
+    injectedFault,         // failed on purpose, for a test (VFI_DEVICE_FAULT)
 };
 const char* statusString(Status status);
+
+// True when the environment variable VFI_DEVICE_FAULT="<operation>:<n>" asks
+// this call, the n-th of the operation (malloc, launch, copy, daxpy or
+// idamax), to fail. For tests of the failure paths.
+bool injectedFault(const char* operation);
 
 // --- memory --------------------------------------------------------------
 // bytes == 0 gives a null pointer and success, as on a GPU.
@@ -39,6 +45,8 @@ Status deviceFree(void* pointer);
 Status deviceMemcpyToHost(void* dst, const void* src, std::size_t bytes);
 // True when [p, p + bytes) lies inside one live allocation (bytes 0: p inside one).
 bool isDeviceRange(const void* p, std::size_t bytes);
+// Bytes held by live device allocations.
+std::size_t bytesInUse();
 // Bytes copied from the device to the host since the program started.
 std::size_t bytesCopiedToHost();
 // Size of the device memory. Unlimited unless the environment variable

@@ -161,6 +161,9 @@ int defaultWorkers()
 class Pool {
 public:
     explicit Pool(int workers) { start(workers); }
+    ~Pool() { stop(); }
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
 
     int workers() const { return static_cast<int>(helpers_.size()) + 1; }
 
@@ -223,12 +226,12 @@ private:
     Job* job_ = nullptr;
 };
 
-// Never destroyed: helpers wait in the pool when the program exits, and
-// exit does not wait for them.
+// Destroyed at exit, also when a failure ends the program between launches:
+// the helpers are stopped and joined, so none outlives the program's memory.
 Pool& pool()
 {
-    static Pool* instance = new Pool(defaultWorkers());
-    return *instance;
+    static Pool instance(defaultWorkers());
+    return instance;
 }
 
 }  // namespace
@@ -248,6 +251,8 @@ int workers() { return pool().workers(); }
 
 Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args)
 {
+    if (injectedFault("launch"))
+        return Status::injectedFault;
     const unsigned long long threads = 1ull * block.x * block.y * block.z;
     if (grid.x == 0 || grid.y == 0 || grid.z == 0 || threads == 0 || threads > maxThreadsPerBlock)
         return Status::invalidValue;

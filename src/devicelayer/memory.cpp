@@ -64,6 +64,7 @@ const char* statusString(Status status)
     case Status::invalidDevicePointer: return "not a device address";
     case Status::invalidValue: return "invalid value";
     case Status::barrierDivergence: return "threads of a block reached different barriers";
+    case Status::injectedFault: return "injected fault";
     }
     return "unknown status";
 }
@@ -71,6 +72,8 @@ const char* statusString(Status status)
 Status deviceMalloc(void** pointer, std::size_t bytes)
 {
     *pointer = nullptr;
+    if (injectedFault("malloc"))
+        return Status::injectedFault;
     if (bytes == 0)
         return Status::success;
     Registry& r = registry();
@@ -111,6 +114,8 @@ bool isDeviceRange(const void* p, std::size_t bytes)
 
 Status deviceMemcpyToHost(void* dst, const void* src, std::size_t bytes)
 {
+    if (injectedFault("copy"))
+        return Status::injectedFault;
     if (bytes == 0)
         return Status::success;
     Registry& r = registry();
@@ -125,6 +130,13 @@ Status deviceMemcpyToHost(void* dst, const void* src, std::size_t bytes)
     std::memcpy(dst, src, bytes);
     r.copiedToHost += bytes;
     return Status::success;
+}
+
+std::size_t bytesInUse()
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.used;
 }
 
 std::size_t bytesCopiedToHost()

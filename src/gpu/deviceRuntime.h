@@ -2,8 +2,8 @@
 // The host side of the device as the GPU solver uses it: device arrays,
 // copies back, kernel launches and the two vector operations, on CUDA and
 // cuBLAS (VFI_CUDA) or on the CPU device layer. Every operation is checked:
-// a failure ends the program with "vfi: <operation> failed for <what>: <error>"
-// on stderr and exit status 1, so no result of a failed operation is used.
+// a failure is reported as "vfi: <operation> failed for <what>: <error>" on
+// stderr and ends the solve (DeviceFailure), so no result of a failed operation is used.
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -16,11 +16,15 @@
 
 namespace gpu {
 
+// Thrown once a failure has been reported; the GPU solver releases its device
+// arrays and returns non-zero.
+struct DeviceFailure {};
+
 [[noreturn]] inline void fail(const char* operation, const char* what, const char* error)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "vfi: %s failed for %s: %s\n", operation, what, error);
-    std::exit(EXIT_FAILURE);
+    throw DeviceFailure{};
 }
 
 #if defined(VFI_CUDA)
@@ -56,6 +60,9 @@ inline void copyToHost(double* host, const double* device, int n, const char* wh
 
 inline void release(double* device, const char* what) { check(cudaFree(device), "cudaFree", what); }
 
+// After a failure: release what can be released, report nothing more.
+inline void releaseAfterFailure(double* device) { cudaFree(device); }
+
 template <class... Params, class... Args>
 void launch(const char* name, void (*kernel)(Params...), Dim3 grid, Dim3 block, Args&&... args)
 {
@@ -67,7 +74,7 @@ void launch(const char* name, void (*kernel)(Params...), Dim3 grid, Dim3 block, 
 class Blas {
 public:
     Blas() { check(cublasCreate(&handle_), "cublasCreate", "the cuBLAS handle"); }
-    ~Blas() { check(cublasDestroy(handle_), "cublasDestroy", "the cuBLAS handle"); }
+    ~Blas() { cublasDestroy(handle_); }  // also while a failure unwinds: nothing to report then
     Blas(const Blas&) = delete;
     Blas& operator=(const Blas&) = delete;
 
@@ -115,6 +122,8 @@ inline void copyToHost(double* host, const double* device, int n, const char* wh
 }
 
 inline void release(double* device, const char* what) { check(devicelayer::deviceFree(device), "deviceFree", what); }
+
+inline void releaseAfterFailure(double* device) { devicelayer::deviceFree(device); }
 
 template <class... Params, class... Args>
 void launch(const char* name, void (*kernel)(Params...), Dim3 grid, Dim3 block, Args&&... args)

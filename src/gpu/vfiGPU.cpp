@@ -39,18 +39,25 @@ const char* vfiDeviceName() { return gpu::deviceName; }
 
 int vfiGPU(double* V, double* G) { return vfiGPU(V, G, nullptr); }
 
-int vfiGPU(double* hostV, double* hostG, SolveInfo* info)
+namespace {
+
+// The device arrays, in allocation order.
+enum Array { arrayK, arrayZ, arrayP, arrayFirst, arraySecond, arrayG, arrayCount };
+const char* const arrayNames[arrayCount] = {"K", "Z", "P", "the first value array", "the second value array", "G"};
+
+void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, SolveInfo* info)
 {
     using namespace gpu;
     const int ns = nk * nz;
+    const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns};
 
     const Clock::time_point allocationStart = Clock::now();
-    double* K = deviceArray(nk, "K");
-    double* Z = deviceArray(nz, "Z");
-    double* P = deviceArray(nz * nz, "P");
-    double* first = deviceArray(ns, "the first value array");
-    double* second = deviceArray(ns, "the second value array");
-    double* Gd = deviceArray(ns, "G");
+    for (int a = 0; a < arrayCount; ++a)
+        arrays[a] = deviceArray(sizes[a], arrayNames[a]);
+    double* const K = arrays[arrayK];
+    double* const Z = arrays[arrayZ];
+    double* const P = arrays[arrayP];
+    double* const Gd = arrays[arrayG];
     printLine("GPU Memory Allocation: ", secondsSince(allocationStart));
 
     Blas blas;
@@ -59,11 +66,11 @@ int vfiGPU(double* hostV, double* hostG, SolveInfo* info)
     const LaunchShape capital = capitalShape(nk, block_size);
     launch("ar1", ar1, productivity.grid, productivity.block, nz, 3.0, mu, sigma, rho, Z, P);
     launch("kGrid", kGrid, capital.grid, capital.block, nk, nz, beta, alpha, delta, Z, K);
-    launch("vfInit", vfInit, states.grid, states.block, nz, eta, beta, alpha, delta, Z, first);
+    launch("vfInit", vfInit, states.grid, states.block, nz, eta, beta, alpha, delta, Z, arrays[arrayFirst]);
 
     const Clock::time_point solveStart = Clock::now();
-    double* V0 = first;  // read by the next step
-    double* V = second;  // written by the next step
+    double* V0 = arrays[arrayFirst];  // read by the next step
+    double* V = arrays[arraySecond];  // written by the next step
     double change = 1.0;
     int iter = 0;  // steps done; a NaN change fails the test and ends the loop
     while (std::fabs(change) > tol && iter < maxsteps) {
@@ -88,11 +95,25 @@ int vfiGPU(double* hostV, double* hostG, SolveInfo* info)
 
     copyToHost(hostV, V0, ns, "V");
     copyToHost(hostG, Gd, ns, "G");
-    release(K, "K");
-    release(Z, "Z");
-    release(P, "P");
-    release(first, "the first value array");
-    release(second, "the second value array");
-    release(Gd, "G");
+    for (int a = 0; a < arrayCount; ++a) {
+        release(arrays[a], arrayNames[a]);
+        arrays[a] = nullptr;
+    }
+}
+
+}  // namespace
+
+// Returns 0, or 1 after a failed device operation, which has been reported
+// on stderr; the device arrays are released either way.
+int vfiGPU(double* hostV, double* hostG, SolveInfo* info)
+{
+    double* arrays[arrayCount] = {};
+    try {
+        solve(arrays, hostV, hostG, info);
+    } catch (const gpu::DeviceFailure&) {
+        for (double* array : arrays)
+            gpu::releaseAfterFailure(array);
+        return 1;
+    }
     return 0;
 }

@@ -94,39 +94,42 @@ TEST(VfiGPU, PrintsTheAllocationAndSolveTimes)
     EXPECT_FALSE(std::getline(out, line)) << "unexpected line: " << line;
 }
 
-class VfiGPUDeathTest : public testing::Test {
-protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(VfiGPUDeathTest, AFailedAllocationEndsTheProgramNamingTheArray)
+// A failed device operation is reported on stderr, ends the solve with
+// status 1 and leaves no device array behind.
+TEST(VfiGPUFailure, AFailedAllocationIsReportedAndReleasesTheOthers)
 {
-    std::vector<double> V(states), G(states);
+    std::vector<double> V(states, 7.0), G(states, 7.0);
     // Room for K, Z, P and the first value array, not for the second.
     const std::size_t room = sizeof(double) * (nk + nz + nz * nz + states) + states;
-    EXPECT_EXIT(
-        {
-            devicelayer::setMemoryCapacity(room);
-            vfiGPU(V.data(), G.data());
-        },
-        testing::ExitedWithCode(1), "vfi: deviceMalloc failed for the second value array: out of device memory");
+    devicelayer::setMemoryCapacity(room);
+    testing::internal::CaptureStderr();
+    const int status = vfiGPU(V.data(), G.data());
+    const std::string error = testing::internal::GetCapturedStderr();
+    devicelayer::setMemoryCapacity(std::numeric_limits<std::size_t>::max());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(error, "vfi: deviceMalloc failed for the second value array: out of device memory\n");
+    EXPECT_EQ(devicelayer::bytesInUse(), 0u);
+    EXPECT_EQ(V[0], 7.0);
+    EXPECT_EQ(G[0], 7.0);
 }
 
-TEST_F(VfiGPUDeathTest, APositionOfZeroIsAFailureNeverAnIndex)
+TEST(VfiGPUFailure, APositionOfZeroIsAFailureNeverAnIndex)
 {
     devicetest::DeviceArray x(4);
     x.fill(1.0);
     gpu::Blas blas;
     EXPECT_EQ(blas.iamax(4, x.p, "x"), 1);
-    EXPECT_EXIT(blas.iamax(0, x.p, "the change"), testing::ExitedWithCode(1),
-                "vfi: idamax failed for the change: no element");
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(blas.iamax(0, x.p, "the change"), gpu::DeviceFailure);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vfi: idamax failed for the change: no element (position 0)\n");
 }
 
-TEST_F(VfiGPUDeathTest, ACopyFromHostMemoryEndsTheProgram)
+TEST(VfiGPUFailure, ACopyFromHostMemoryIsAFailure)
 {
     std::vector<double> host(4), other(4);
-    EXPECT_EXIT(gpu::copyToHost(other.data(), host.data(), 4, "V"), testing::ExitedWithCode(1),
-                "vfi: deviceMemcpyToHost failed for V: not a device address");
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(gpu::copyToHost(other.data(), host.data(), 4, "V"), gpu::DeviceFailure);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vfi: deviceMemcpyToHost failed for V: not a device address\n");
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+// How vfi ends when the device fails (VFI_DEVICE_FAULT makes the n-th call of
+// one operation fail) or a solve gives no usable solution: a message on
+// stderr naming what failed, exit status 1, and no result line after the
+// failure. In a sanitizer build a leak would change the exit status.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "globalvars.h"
+#include "vfiGPU.h"
+
+namespace {
+
+struct Run {
+    int status = -1;
+    std::vector<std::string> lines;  // standard output
+    std::string error;               // standard error
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Run run(const std::string& program, const std::string& fault)
+{
+    char dir[] = "/tmp/vfi-failure-XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        return {};
+    const std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
+    const std::string command = "VFI_DEVICE_FAULT='" + fault + "' " + program + " >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    Run r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(slurp(out));
+    for (std::string line; std::getline(lines, line);)
+        r.lines.push_back(line);
+    r.error = slurp(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    rmdir(dir);
+    return r;
+}
+
+const char* const labels[] = {"GPU Memory Allocation: ", "GPU Solve Time: ", "GPU Total Time: "};
+
+void expectFailure(const Run& r, const std::string& message, std::size_t linesBefore, const std::string& context)
+{
+    EXPECT_EQ(r.status, 1) << context << "\n" << r.error;
+    EXPECT_NE(r.error.find(message), std::string::npos) << context << ": " << r.error;
+    ASSERT_EQ(r.lines.size(), linesBefore) << context;
+    for (std::size_t k = 0; k < linesBefore; ++k)
+        EXPECT_EQ(r.lines[k].rfind(labels[k], 0), 0u) << context << ": " << r.lines[k];
+}
+
+// Steps of a device solve with these settings: the copies back are one per
+// step, then V and G.
+int deviceSteps()
+{
+    std::vector<double> V(nk * nz), G(nk * nz);
+    SolveInfo info;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(vfiGPU(V.data(), G.data(), &info), 0);
+    testing::internal::GetCapturedStdout();
+    return info.steps;
+}
+
+TEST(VfiFailure, EveryDeviceOperationThatFailsEndsTheProgram)
+{
+    const int steps = deviceSteps();
+    const std::string copyOfV = "copy:" + std::to_string(steps + 1);
+    const std::string copyOfG = "copy:" + std::to_string(steps + 2);
+    struct Case {
+        std::string fault, message;
+        std::size_t linesBefore;
+    };
+    const Case cases[] = {
+        {"malloc:1", "vfi: deviceMalloc failed for K: injected fault", 0},
+        {"malloc:6", "vfi: deviceMalloc failed for G: injected fault", 0},
+        {"launch:1", "vfi: kernel launch failed for ar1: injected fault", 1},
+        {"launch:3", "vfi: kernel launch failed for vfInit: injected fault", 1},
+        {"launch:4", "vfi: kernel launch failed for vfStep: injected fault", 1},
+        {"launch:40", "vfi: kernel launch failed for vfStep: injected fault", 1},
+        {"daxpy:1", "vfi: daxpy failed for the change of the value function: injected fault", 1},
+        {"idamax:5", "vfi: idamax failed for the change of the value function: injected fault", 1},
+        {"copy:1", "vfi: deviceMemcpyToHost failed for the change of the value function: injected fault", 1},
+        {copyOfV, "vfi: deviceMemcpyToHost failed for V: injected fault", 2},
+        {copyOfG, "vfi: deviceMemcpyToHost failed for G: injected fault", 2},
+    };
+    for (const Case& c : cases) expectFailure(run(VFI_SMALL, c.fault), c.message, c.linesBefore, c.fault);
+}
+
+TEST(VfiFailure, AnUnusableSolutionEndsTheProgram)
+{
+    // maxsteps 10: the device solve stops unconverged.
+    expectFailure(run(VFI_CAPPED, ""), "vfi: the GPU solver did not converge: stopped at maxsteps, 10 steps, last change", 2,
+                  "capped");
+    // rho 1 makes every number NaN: the first step's change is NaN.
+    expectFailure(run(VFI_NAN, ""), "vfi: the GPU solver ended on a change of nan after 1 steps", 2, "nan");
+}
+
+}  // namespace
