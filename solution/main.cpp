@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     SolveInfo info;
     info.onStep = progressOnStep;
     info.context = &progress;
+    info.printTimes = false;  // the summary reports the wall time itself
 
     const auto start = std::chrono::steady_clock::now();
     if (!runSolver(options.solver, V.data(), G.data(), info, error)) return usageError(error);

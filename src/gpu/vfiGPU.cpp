@@ -58,7 +58,9 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, SolveInf
     double* const Z = arrays[arrayZ];
     double* const P = arrays[arrayP];
     double* const Gd = arrays[arrayG];
-    printLine("GPU Memory Allocation: ", secondsSince(allocationStart));
+    const bool printTimes = info == nullptr || info->printTimes;
+    if (printTimes)
+        printLine("GPU Memory Allocation: ", secondsSince(allocationStart));
 
     Blas blas;
     const LaunchShape states = stateShape(nk, nz, block_size);
@@ -86,7 +88,8 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, SolveInf
         if (info != nullptr && info->onStep != nullptr)
             info->onStep(iter, change, info->context);
     }
-    printLine("GPU Solve Time: ", secondsSince(solveStart));
+    if (printTimes)
+        printLine("GPU Solve Time: ", secondsSince(solveStart));
     if (info != nullptr) {
         info->steps = iter;
         info->change = change;

@@ -193,17 +193,18 @@ TEST(Program, DeviceSolverAgreesWithTheHostSolver) {
     EXPECT_LE(policyDiffers * 100, static_cast<long>(h.value.size()));
 }
 
-// The device solver prints its own timing line when its loop ends; the
-// progress line is ended before that, so the timing line starts a line.
-TEST(Program, DeviceTimingLineDoesNotLandOnTheProgressLine) {
+// The device solver's timing lines belong to vfi: a device run of
+// vfi-solution prints its progress, ended by a newline, then its summary only.
+TEST(Program, DeviceRunPrintsProgressThenTheSummaryOnly) {
     const ProgramRun run = runProgramOnTerminal(small, {"--solver", "device"});
     ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out.find("GPU "), std::string::npos) << run.out;
     const auto progress = run.out.find("\rdevice step 1, change ");
-    const auto timing = run.out.find("GPU Solve Time: ");
+    const auto summary = run.out.find("Solver: device");
     ASSERT_NE(progress, std::string::npos) << run.out;
-    ASSERT_NE(timing, std::string::npos) << run.out;
-    EXPECT_LT(progress, timing);
-    EXPECT_EQ(run.out.substr(timing - 2, 2), "\r\n") << run.out;
+    ASSERT_NE(summary, std::string::npos) << run.out;
+    EXPECT_LT(progress, summary);
+    EXPECT_EQ(run.out.substr(summary - 2, 2), "\r\n") << run.out;
 }
 #endif
 

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# vfi on a 64-point capital grid under valgrind memcheck (build-memcheck/):
+# a normal run and runs with injected device faults must show no leak, no
+# invalid read or write and no use of uninitialised values.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh valgrind
+cmake -S . -B build-memcheck -DVFI_NK=64 -DVFI_BUILD_TESTS=OFF -DVFI_BUILD_BENCH=OFF >/dev/null
+cmake --build build-memcheck -j "$(nproc)" --target vfi >/dev/null
+
+memcheck() {
+  VFI_DEVICE_WORKERS=2 valgrind --quiet --error-exitcode=99 --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect,possible --show-leak-kinds=definite,indirect,possible \
+    build-memcheck/vfi
+}
+failed=0
+echo "memcheck: vfi"
+memcheck || { echo "memcheck: vfi failed or had errors (status $?)"; failed=1; }
+for fault in malloc:4 launch:2 launch:5 daxpy:3 idamax:3 copy:2; do
+  status=0
+  VFI_DEVICE_FAULT="$fault" memcheck >/dev/null 2>"build-memcheck/$fault.err" || status=$?
+  if [ "$status" -ne 1 ]; then
+    echo "memcheck: vfi with fault $fault: status $status (want 1: the failure, no memcheck error)"
+    cat "build-memcheck/$fault.err"
+    failed=1
+  else
+    echo "memcheck: vfi with fault $fault: clean ($(head -n1 "build-memcheck/$fault.err"))"
+  fi
+done
+exit $failed
