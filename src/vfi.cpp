@@ -35,7 +35,9 @@ bool solved(const char* solver, const SolveInfo& info, const double* V, int n)
         return false;
     }
     if (!std::isfinite(info.change)) {
-        std::fprintf(stderr, "vfi: the %s solver ended on a change of %g after %d steps\n", solver, info.change,
+        // The sign of a NaN means nothing; do not print one.
+        const double change = std::isnan(info.change) ? std::fabs(info.change) : info.change;
+        std::fprintf(stderr, "vfi: the %s solver ended on a change of %g after %d steps\n", solver, change,
                      info.steps);
         return false;
     }

@@ -31,8 +31,18 @@ __device__ __forceinline__ void barrier() { __syncthreads(); }
 
 #include "devicelayer.h"
 
-#define VFI_DEVICE_FN inline
+// Device functions are inlined into the kernels, as on a GPU, so that each
+// kernel clone below compiles them for its own processor.
+#define VFI_DEVICE_FN __attribute__((always_inline)) inline
+// On x86-64 each kernel is also compiled for processors with fused
+// multiply-add, chosen when the program loads: the kernels' explicit fma then
+// is one instruction instead of a library call. Both clones compute the same
+// numbers, since fma rounds once either way.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VFI_KERNEL __attribute__((target_clones("fma", "default")))
+#else
 #define VFI_KERNEL inline
+#endif
 
 namespace gpu {
 using devicelayer::Dim3;
