@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     info.printTimes = false;  // the summary reports the wall time itself
 
     const auto start = std::chrono::steady_clock::now();
-    if (!runSolver(options.solver, V.data(), G.data(), info, error)) return usageError(error);
+    if (!runSolver(options.solver, V.data(), G.data(), info, error)) return failure(error);
     const auto end = std::chrono::steady_clock::now();
     finishProgress(progress, info.steps, info.change);
 

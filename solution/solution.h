@@ -76,7 +76,8 @@ bool deviceSolverBuilt();
 const char* deviceName();
 
 // Runs the named solver into V and G, filling info (with info.onStep passed on).
-// Returns false with a message when the solver is not available.
+// Returns false with a message when the solver is not available or the
+// device failed (the failed operation is reported on stderr already).
 bool runSolver(const std::string& solver, double* V, double* G, SolveInfo& info,
                std::string& error);
 
