@@ -13,8 +13,8 @@
 //
 // The blocks of a launch run in parallel on a pool of workers: one per core
 // the program may use, unless the environment variable VFI_DEVICE_WORKERS or
-// setWorkers says otherwise. Helper k is pinned to the k-th of those cores.
-// The threads of one block run one after another on one worker.
+// setWorkers says otherwise. The threads of one block run one after another
+// on one worker.
 #include <cstddef>
 #include <tuple>
 #include <type_traits>

@@ -3,7 +3,6 @@
 // one after another, segment by segment between barriers.
 #include "devicelayer.h"
 
-#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -193,28 +192,8 @@ private:
     void start(int workers)
     {
         const std::uint64_t now = generation_.load();
-        for (int k = 1; k < workers; ++k) {
+        for (int k = 1; k < workers; ++k)
             helpers_.emplace_back([this, now] { help(now); });
-            pinToCpu(helpers_.back().native_handle(), k);
-        }
-    }
-
-    // Helper k stays on the k-th processor the program may use, so that the
-    // data it cached in one launch is still there in the next.
-    static void pinToCpu(pthread_t thread, int k)
-    {
-        cpu_set_t allowed;
-        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || k >= CPU_COUNT(&allowed))
-            return;
-        for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (!CPU_ISSET(cpu, &allowed) || seen++ != k)
-                continue;
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            pthread_setaffinity_np(thread, sizeof one, &one);
-            return;
-        }
     }
 
     void stop()
