@@ -68,7 +68,7 @@ void reportProgress(Progress& progress, int steps, double change,
 void finishProgress(Progress& progress, int steps, double change);
 
 // The solvers' per-step callback: context is a Progress. The step that
-// converges ends the line at once, before the solver prints anything itself.
+// converges ends the line at once, so that what follows starts a fresh line.
 void progressOnStep(int steps, double change, void* context);
 
 // Whether this build has the device solver, and the name of its device.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../common/maximiser_cases.h"
 #include "binary_max.cuh"
 #include "binary_val.cuh"
 #include "grid_max.cuh"
@@ -63,26 +64,7 @@ struct Candidates {
 
 TEST(DeviceMaximisers, CandidateSequences)
 {
-    const struct {
-        std::vector<double> F;
-        int grid, binary;
-    } cases[] = {
-        {{5}, 0, 0},
-        {{5, 5}, 0, 0},
-        {{5, 5, 5}, 0, 0},
-        {{1, 3, 2, 0}, 1, 1},
-        {{3, 3, 2, 1, 0}, 0, 1},
-        {{1, 2, 3, 3, 2}, 2, 3},
-        {{5, 5, 5, 5, 5, 5, 5}, 0, 1},
-        {{0, 1, 2, 3, 4, 5, 6, 7}, 7, 7},
-        {{7, 6, 5, 4, 3, 2, 1, 0}, 0, 0},
-        {{5, 0, 1, 2, 3, 4, 0}, 0, 5},  // the bisection stops on a local maximum
-        {{1, 2, 5}, 2, 2},
-        {{1, 5, 2}, 1, 1},
-        {{2, 1}, 0, 0},
-        {{1, 2}, 1, 1},
-    };
-    for (const auto& c : cases) {
+    for (const MaximiserCase& c : maximiserCases()) {
         const Candidates b(c.F);
         const Choice g = b.grid(), s = b.binary();
         EXPECT_EQ(g.index, c.grid) << ::testing::PrintToString(c.F);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../common/maximiser_cases.h"
 #include "globalvars.h"
 #include "host.h"
 
@@ -66,23 +67,7 @@ Choice binaryMax(const Bracket& b, int imin) {
 }
 
 TEST(Maximisers, CandidateSequences) {
-    struct Case { std::vector<double> F; int grid; int binary; };
-    const Case cases[] = {
-        {{5}, 0, 0},
-        {{5, 5}, 0, 0},
-        {{5, 5, 5}, 0, 0},
-        {{1, 3, 2, 0}, 1, 1},
-        {{3, 3, 2, 1, 0}, 0, 1},
-        {{1, 2, 3, 3, 2}, 2, 3},
-        {{5, 5, 5, 5, 5, 5, 5}, 0, 1},
-        {{0, 1, 2, 3, 4, 5, 6, 7}, 7, 7},
-        {{7, 6, 5, 4, 3, 2, 1, 0}, 0, 0},
-        {{5, 0, 1, 2, 3, 4, 0}, 0, 5},  // bisection stops on a local maximum
-        {{1, 2, 5}, 2, 2},
-        {{1, 5, 2}, 1, 1},
-        {{1, 2}, 1, 1},
-    };
-    for (const Case& c : cases) {
+    for (const MaximiserCase& c : maximiserCases()) {
         const Bracket b(c.F);
         const Choice g = gridMax(b, 0);
         const Choice s = binaryMax(b, 0);
