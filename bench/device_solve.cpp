@@ -8,11 +8,13 @@
 // case runs 3 times, repetitions interleaved at random so that a slow spell
 // of the machine does not fall on one case only.
 //
-// Two counters split the efficiency: busy, the share of the launches' wall
-// time the workers spent running blocks (what the device layer loses to
-// hand-out, waiting and wake-ups), and work, the worker time spent running
+// Three counters split the efficiency: launches, the share of the solve's
+// wall time spent in kernel launches (the rest is the vector operations and
+// the copy back, on the calling thread); busy, the share of the launches'
+// wall time the workers spent running blocks (what the device layer loses to
+// hand-out, waiting and wake-ups); and work, the worker time spent running
 // blocks relative to one worker's (what the machine loses when many cores
-// run at once). Efficiency is about busy / work.
+// run at once). Efficiency is about launches * busy / work.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,6 +94,7 @@ void deviceSolve(benchmark::State& state)
     setCounters(state, info, seconds);
     state.counters["workers"] = workers;
     state.counters["busy"] = (after.working - before.working) / ((after.wall - before.wall) * workers);
+    state.counters["launches"] = (after.wall - before.wall) / seconds;
     if (workingSeconds.count(1) != 0)
         state.counters["work"] = (after.working - before.working) / workingSeconds[1];
 }

@@ -11,10 +11,12 @@
 // operations and kernel launches refuse pointers that do not lie inside a
 // live device allocation, which keeps device and host memory apart.
 //
-// The blocks of a launch run in parallel on a pool of workers: one per core
-// the program may use, unless the environment variable VFI_DEVICE_WORKERS or
-// setWorkers says otherwise. The threads of one block run one after another
-// on one worker.
+// The blocks of a launch, and the elements of a vector operation, run in
+// parallel on a pool of workers: one per core the program may use, unless
+// the environment variable VFI_DEVICE_WORKERS or setWorkers says otherwise.
+// Each worker keeps the same share of every launch and vector from one
+// operation to the next, so what it wrote stays in its core's cache. The
+// threads of one block run one after another on one worker.
 #include <cstddef>
 #include <tuple>
 #include <type_traits>

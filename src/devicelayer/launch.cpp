@@ -1,18 +1,15 @@
-// Kernel launch: the blocks of a grid are shared out among a persistent pool
-// of workers (the calling thread is one of them); the threads of a block run
-// one after another, segment by segment between barriers.
-#include "devicelayer.h"
-
-#include <sched.h>
-
+// Kernel launch: the blocks of a grid are shared out among the workers of
+// the pool; the threads of a block run one after another, segment by segment
+// between barriers.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <thread>
-#include <vector>
+#include <memory>
+
+#include "devicelayer.h"
+#include "pool.h"
 
 namespace devicelayer {
 
@@ -47,13 +44,26 @@ bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
     }
 }
 
+// The blocks of a launch not yet handed out from one worker's share:
+// [front, back), packed in one word so that the owner, taking blocks from the
+// front, and other workers, taking them from the back, agree on every block.
+struct alignas(64) Share {
+    std::atomic<std::uint64_t> bounds{0};
+};
+
+constexpr std::uint64_t pack(std::uint32_t front, std::uint32_t back)
+{
+    return std::uint64_t{back} << 32 | front;
+}
+constexpr std::uint32_t frontOf(std::uint64_t bounds) { return static_cast<std::uint32_t>(bounds); }
+constexpr std::uint32_t backOf(std::uint64_t bounds) { return static_cast<std::uint32_t>(bounds >> 32); }
+
 struct Job {
     Dim3 grid, block;
     void (*body)(const void*);
     const void* args;
     long long blocks;
-    int workers;
-    std::atomic<long long> next{0};  // the next block to hand out
+    std::unique_ptr<Share[]> shares;  // one per worker
     std::atomic<bool> diverged{false};
     std::atomic<long long> workingNanoseconds{0};
 };
@@ -68,170 +78,73 @@ long long nanosecondsSince(Clock::time_point start)
 std::atomic<long long> launchWallNanoseconds{0};
 std::atomic<long long> launchWorkingNanoseconds{0};
 
-// Blocks are handed out in runs to whichever worker is free, each run half
-// the remaining blocks' fair share, down to single blocks at the end: the
-// workers seldom meet at the counter, and they finish close together even
-// when the system delays one of them.
-void runBlocks(Job& job)
+// Takes up to count blocks from the front of a share; returns how many.
+std::uint32_t takeFront(Share& share, std::uint32_t count, std::uint32_t& first)
 {
+    std::uint64_t bounds = share.bounds.load(std::memory_order_relaxed);
     for (;;) {
-        long long first = job.next.load(std::memory_order_relaxed);
-        long long count;
-        do {
-            if (first >= job.blocks)
-                return;
-            count = std::max(1ll, (job.blocks - first) / (2ll * job.workers));
-        } while (!job.next.compare_exchange_weak(first, first + count, std::memory_order_relaxed));
-        for (long long b = first; b < first + count; ++b) {
-            blockIdx = Dim3{static_cast<unsigned>(b % job.grid.x),
-                            static_cast<unsigned>(b / job.grid.x % job.grid.y),
-                            static_cast<unsigned>(b / job.grid.x / job.grid.y)};
-            blockDim = job.block;
-            gridDim = job.grid;
-            if (!runBlock(job.block, job.body, job.args))
-                job.diverged.store(true, std::memory_order_relaxed);
-        }
-    }
-}
-
-void work(Job& job)
-{
-    const Clock::time_point start = Clock::now();
-    runBlocks(job);
-    job.workingNanoseconds.fetch_add(nanosecondsSince(start), std::memory_order_relaxed);
-}
-
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// Waits until value differs from old and returns the new value: first a
-// few microseconds of spinning, then, up to a millisecond, yielding the core
-// between looks, then sleeping. In a solve the next launch follows within
-// tens of microseconds; a sleeping worker costs a wake-up per launch, and one
-// that spins without yielding takes the core from busy workers and from
-// whatever else runs. Measured on 15 cores, at the defaults, per Bellman step:
-// 20 us of spinning then sleep 560 us, 500 us of spinning 460 us, this 455 us;
-// with four cores taken by other work 880, 1140 and 640 us.
-template <class T>
-T awaitChange(const std::atomic<T>& value, T old)
-{
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point spinUntil = start + std::chrono::microseconds(5);
-    const Clock::time_point yieldUntil = start + std::chrono::milliseconds(1);
-    for (unsigned k = 1;; ++k) {
-        const T now = value.load(std::memory_order_acquire);
-        if (now != old)
-            return now;
-        if (k % 64 == 0) {
-            const Clock::time_point t = Clock::now();
-            if (t > yieldUntil)
-                break;
-            if (t > spinUntil) {
-                std::this_thread::yield();
-                continue;
-            }
-        }
-        cpuRelax();
-    }
-    T now;
-    while ((now = value.load(std::memory_order_acquire)) == old)
-        value.wait(old, std::memory_order_acquire);
-    return now;
-}
-
-int defaultWorkers()
-{
-    if (const char* text = std::getenv("VFI_DEVICE_WORKERS")) {
-        const int n = std::atoi(text);
-        if (n >= 1)
+        const std::uint32_t front = frontOf(bounds), back = backOf(bounds);
+        if (front >= back)
+            return 0;
+        const std::uint32_t n = std::min(count, back - front);
+        if (share.bounds.compare_exchange_weak(bounds, pack(front + n, back), std::memory_order_relaxed)) {
+            first = front;
             return n;
+        }
     }
-    cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
-        return std::max(1, CPU_COUNT(&cpus));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The calling thread and workers() - 1 helper threads, which live from the
-// first launch to the end of the program (or to the next resize).
-class Pool {
-public:
-    explicit Pool(int workers) { start(workers); }
-    ~Pool() { stop(); }
-    Pool(const Pool&) = delete;
-    Pool& operator=(const Pool&) = delete;
-
-    int workers() const { return static_cast<int>(helpers_.size()) + 1; }
-
-    void resize(int workers)
-    {
-        if (workers == this->workers())
-            return;
-        stop();
-        start(workers);
-    }
-
-    void run(Job& job)
-    {
-        if (!helpers_.empty()) {
-            job_ = &job;
-            busy_.store(static_cast<int>(helpers_.size()), std::memory_order_relaxed);
-            generation_.fetch_add(1, std::memory_order_release);
-            generation_.notify_all();
-        }
-        work(job);
-        for (int busy = busy_.load(std::memory_order_acquire); busy != 0;)
-            busy = awaitChange(busy_, busy);
-    }
-
-private:
-    void start(int workers)
-    {
-        const std::uint64_t now = generation_.load();
-        for (int k = 1; k < workers; ++k)
-            helpers_.emplace_back([this, now] { help(now); });
-    }
-
-    void stop()
-    {
-        stopping_.store(true, std::memory_order_relaxed);
-        generation_.fetch_add(1, std::memory_order_release);
-        generation_.notify_all();
-        for (std::thread& t : helpers_)
-            t.join();
-        helpers_.clear();
-        stopping_.store(false, std::memory_order_relaxed);
-    }
-
-    void help(std::uint64_t seen)
-    {
-        for (;;) {
-            seen = awaitChange(generation_, seen);
-            if (stopping_.load(std::memory_order_relaxed))
-                return;
-            work(*job_);
-            if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                busy_.notify_one();
-        }
-    }
-
-    std::vector<std::thread> helpers_;
-    std::atomic<std::uint64_t> generation_{0};  // one more for every launch (and for a stop)
-    std::atomic<int> busy_{0};                  // helpers still working on the current launch
-    std::atomic<bool> stopping_{false};
-    Job* job_ = nullptr;
-};
-
-// Destroyed at exit, also when a failure ends the program between launches:
-// the helpers are stopped and joined, so none outlives the program's memory.
-Pool& pool()
+// Takes half of what is left of another worker's share, from the back.
+std::uint32_t takeBack(Share& share, std::uint32_t& first)
 {
-    static Pool instance(defaultWorkers());
-    return instance;
+    std::uint64_t bounds = share.bounds.load(std::memory_order_relaxed);
+    for (;;) {
+        const std::uint32_t front = frontOf(bounds), back = backOf(bounds);
+        if (front >= back)
+            return 0;
+        const std::uint32_t n = std::max(1u, (back - front) / 2);
+        if (share.bounds.compare_exchange_weak(bounds, pack(front, back - n), std::memory_order_relaxed)) {
+            first = back - n;
+            return n;
+        }
+    }
+}
+
+void runBlockRange(Job& job, long long first, long long count)
+{
+    for (long long b = first; b < first + count; ++b) {
+        blockIdx = Dim3{static_cast<unsigned>(b % job.grid.x), static_cast<unsigned>(b / job.grid.x % job.grid.y),
+                        static_cast<unsigned>(b / job.grid.x / job.grid.y)};
+        blockDim = job.block;
+        gridDim = job.grid;
+        if (!runBlock(job.block, job.body, job.args))
+            job.diverged.store(true, std::memory_order_relaxed);
+    }
+}
+
+// Each worker owns the same contiguous share of the blocks in every launch,
+// so that the states it writes in one Bellman step, and the neighbouring
+// values it reads in the next, stay in its core's cache. A worker done with
+// its share takes half of what is left of another's, from the far end, so
+// the workers still finish close together when the system delays one.
+void runBlocks(Job& job, int self, int workers)
+{
+    std::uint32_t first = 0;
+    for (std::uint32_t n; (n = takeFront(job.shares[self], 1, first)) != 0;)
+        runBlockRange(job, first, n);
+    for (int k = 1; k < workers; ++k) {
+        Share& other = job.shares[(self + k) % workers];
+        for (std::uint32_t n; (n = takeBack(other, first)) != 0;)
+            runBlockRange(job, first, n);
+    }
+}
+
+void work(void* context, int self, int workers)
+{
+    Job& job = *static_cast<Job*>(context);
+    const Clock::time_point start = Clock::now();
+    runBlocks(job, self, workers);
+    job.workingNanoseconds.fetch_add(nanosecondsSince(start), std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -245,21 +158,23 @@ void barrier() { ++barriersReached; }
 
 bool inSegment(int n) { return segment == n; }
 
-void setWorkers(int n) { pool().resize(std::max(n, 1)); }
-
-int workers() { return pool().workers(); }
-
 Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args)
 {
     if (injectedFault("launch"))
         return Status::injectedFault;
     const unsigned long long threads = 1ull * block.x * block.y * block.z;
-    if (grid.x == 0 || grid.y == 0 || grid.z == 0 || threads == 0 || threads > maxThreadsPerBlock)
+    const unsigned long long blocks = 1ull * grid.x * grid.y * grid.z;
+    if (blocks == 0 || blocks > UINT32_MAX || threads == 0 || threads > maxThreadsPerBlock)
         return Status::invalidValue;
-    Pool& workers = pool();
     const Clock::time_point start = Clock::now();
-    Job job{grid, block, body, args, 1ll * grid.x * grid.y * grid.z, workers.workers()};
-    workers.run(job);
+    const int count = workers();
+    Job job{grid, block, body, args, static_cast<long long>(blocks), std::make_unique<Share[]>(count)};
+    for (int w = 0; w < count; ++w) {
+        const Part part = partOf(blocks, 1, w, count);
+        job.shares[w].bounds.store(pack(static_cast<std::uint32_t>(part.first), static_cast<std::uint32_t>(part.end)),
+                                   std::memory_order_relaxed);
+    }
+    runOnEveryWorker(work, &job);
     launchWallNanoseconds.fetch_add(nanosecondsSince(start), std::memory_order_relaxed);
     launchWorkingNanoseconds.fetch_add(job.workingNanoseconds.load(), std::memory_order_relaxed);
     return job.diverged.load() ? Status::barrierDivergence : Status::success;

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -186,6 +188,35 @@ TEST(DeviceLaunch, RunsTheBlocksOfALaunchOnAllWorkers)
     EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
 }
 
+TEST(DeviceLaunch, OtherWorkersTakeOverTheBlocksOfADelayedOne)
+{
+    // Worker 0 (the calling thread) owns the first quarter of the blocks;
+    // it is held up in its first block while the others must run the rest.
+    const int allWorkers = dl::workers();
+    static std::mutex mutex;
+    static std::map<unsigned, std::thread::id> ranBy;
+    ranBy.clear();
+    auto recordBlock = [](double* x) {
+        if (dl::blockIdx.x == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::lock_guard lock(mutex);
+        ranBy[dl::blockIdx.x] = std::this_thread::get_id();
+        x[dl::blockIdx.x] = 1.0;
+    };
+    void (*kernel)(double*) = recordBlock;
+    double* x = deviceDoubles(64);
+    dl::setWorkers(4);
+    ASSERT_EQ(dl::launch(kernel, dl::Dim3{64}, dl::Dim3{1}, x), dl::Status::success);
+    ASSERT_EQ(ranBy.size(), 64u);
+    EXPECT_EQ(ranBy[0], std::this_thread::get_id());
+    int byOthers = 0;
+    for (unsigned b = 1; b < 16; ++b)
+        byOthers += ranBy[b] != std::this_thread::get_id();
+    EXPECT_GE(byOthers, 14) << "of the 15 blocks queued behind the delayed one";
+    dl::setWorkers(allWorkers);
+    EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
+}
+
 // Each thread writes its index, waits at the barrier, then reads its right
 // neighbour's entry and, after a second barrier, its left neighbour's result.
 void neighbourKernel(double* a, double* b, double* c)
@@ -287,6 +318,102 @@ TEST(DeviceBlas, IdamaxGivesTheOneBasedPositionOfTheFirstLargestMagnitude)
     EXPECT_EQ(dl::idamax(6, x, 1, &position), dl::Status::invalidDevicePointer);
     EXPECT_EQ(position, 0);
     EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
+}
+
+// Copies a host array to the device through a kernel, the only writer of device memory.
+const double* kernelSource = nullptr;
+void copyInKernel(double* x, int n)
+{
+    const int k = static_cast<int>(dl::blockIdx.x * dl::blockDim.x + dl::threadIdx.x);
+    if (k < n)
+        x[k] = kernelSource[k];
+}
+
+double* deviceCopyOf(const std::vector<double>& host)
+{
+    const int n = static_cast<int>(host.size());
+    double* x = deviceDoubles(n);
+    kernelSource = host.data();
+    EXPECT_EQ(dl::launch(copyInKernel, dl::Dim3{static_cast<unsigned>((n + 63) / 64)}, dl::Dim3{64}, x, n),
+              dl::Status::success);
+    return x;
+}
+
+// The reference: one pass from the first element, replacing the best only by
+// a strictly larger magnitude (a NaN first element is never replaced).
+int sequentialIamax(const std::vector<double>& x)
+{
+    int best = 0;
+    for (int k = 1; k < static_cast<int>(x.size()); ++k)
+        if (std::fabs(x[k]) > std::fabs(x[best]))
+            best = k;
+    return best + 1;
+}
+
+TEST(DeviceBlas, VectorOperationsSplitOverWorkersGiveTheResultOfOnePass)
+{
+    // The layer splits vectors into parts of whole cache lines (8 doubles),
+    // one part a worker; the cases put ties, NaNs and the largest element on
+    // the edges of those parts.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    using Planted = std::vector<std::pair<int, double>>;  // (index, value) over small random values
+    // NaN at first, first + step, ... below end, then the given values.
+    auto nanEvery = [nan](int first, int step, int end, Planted more) {
+        Planted planted;
+        for (int k = first; k < end; k += step)
+            planted.emplace_back(k, nan);
+        planted.insert(planted.end(), more.begin(), more.end());
+        return planted;
+    };
+    struct Case {
+        const char* what;
+        int n;
+        Planted planted;
+    };
+    const Case cases[] = {
+        {"one element", 1, {}},
+        {"fewer elements than workers", 9, {{8, 5.0}}},
+        {"a tie across a part edge", 100, {{7, -4.0}, {8, 4.0}, {64, 4.0}}},
+        {"the largest at the last element", 8192, {{8191, -9.0}}},
+        {"a NaN first element wins", 8192, {{0, nan}, {4000, 9.0}}},
+        {"NaNs at the start of every part are passed over", 8192, nanEvery(8, 8, 8192, {{4001, 7.0}})},
+        {"NaNs only", 9, nanEvery(0, 1, 9, {})},
+        {"a part of NaNs only", 200, nanEvery(8, 1, 16, {{150, 3.0}})},
+        {"infinities", 8192, {{3000, -INFINITY}, {6000, INFINITY}}},
+    };
+    const int allWorkers = dl::workers();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> small(-1.0, 1.0);
+    for (const int workers : {1, 3, 15}) {
+        dl::setWorkers(workers);
+        for (const Case& c : cases) {
+            std::vector<double> x(c.n), y(c.n);
+            for (int k = 0; k < c.n; ++k) {
+                x[k] = small(random);
+                y[k] = small(random);
+            }
+            for (const auto& [k, v] : c.planted)
+                x[k] = v;
+            double* dx = deviceCopyOf(x);
+            double* dy = deviceCopyOf(y);
+            int position = -1;
+            ASSERT_EQ(dl::idamax(c.n, dx, 1, &position), dl::Status::success);
+            EXPECT_EQ(position, sequentialIamax(x)) << c.what << ", " << workers << " workers";
+
+            ASSERT_EQ(dl::daxpy(c.n, 0.3, dx, 1, dy, 1), dl::Status::success);
+            const std::vector<double> got = toHost(dy, c.n);
+            int wrong = 0;
+            for (int k = 0; k < c.n; ++k) {
+                const double product = 0.3 * x[k];
+                const double expected = y[k] + product;
+                wrong += !(got[k] == expected || (std::isnan(got[k]) && std::isnan(expected)));
+            }
+            EXPECT_EQ(wrong, 0) << c.what << ", " << workers << " workers";
+            EXPECT_EQ(dl::deviceFree(dx), dl::Status::success);
+            EXPECT_EQ(dl::deviceFree(dy), dl::Status::success);
+        }
+    }
+    dl::setWorkers(allWorkers);
 }
 
 }  // namespace
