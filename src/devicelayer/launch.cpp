@@ -94,18 +94,17 @@ std::uint32_t takeFront(Share& share, std::uint32_t count, std::uint32_t& first)
     }
 }
 
-// Takes half of what is left of another worker's share, from the back.
-std::uint32_t takeBack(Share& share, std::uint32_t& first)
+// Takes the last block of another worker's share, if any is left.
+bool takeBack(Share& share, std::uint32_t& block)
 {
     std::uint64_t bounds = share.bounds.load(std::memory_order_relaxed);
     for (;;) {
         const std::uint32_t front = frontOf(bounds), back = backOf(bounds);
         if (front >= back)
-            return 0;
-        const std::uint32_t n = std::max(1u, (back - front) / 2);
-        if (share.bounds.compare_exchange_weak(bounds, pack(front, back - n), std::memory_order_relaxed)) {
-            first = back - n;
-            return n;
+            return false;
+        if (share.bounds.compare_exchange_weak(bounds, pack(front, back - 1), std::memory_order_relaxed)) {
+            block = back - 1;
+            return true;
         }
     }
 }
@@ -125,8 +124,9 @@ void runBlockRange(Job& job, long long first, long long count)
 // Each worker owns the same contiguous share of the blocks in every launch,
 // so that the states it writes in one Bellman step, and the neighbouring
 // values it reads in the next, stay in its core's cache. A worker done with
-// its share takes half of what is left of another's, from the far end, so
-// the workers still finish close together when the system delays one.
+// its share takes the others' blocks one at a time, from the far end, so the
+// workers still finish within about a block of each other when the system
+// delays one.
 void runBlocks(Job& job, int self, int workers)
 {
     std::uint32_t first = 0;
@@ -134,8 +134,8 @@ void runBlocks(Job& job, int self, int workers)
         runBlockRange(job, first, n);
     for (int k = 1; k < workers; ++k) {
         Share& other = job.shares[(self + k) % workers];
-        for (std::uint32_t n; (n = takeBack(other, first)) != 0;)
-            runBlockRange(job, first, n);
+        while (takeBack(other, first))
+            runBlockRange(job, first, 1);
     }
 }
 
