@@ -5,8 +5,14 @@
 //   device solve on one worker / host solve             (target <= 0.65)
 //   parallel efficiency T(1) / (T(cores) * cores)       (target >= 0.8)
 // Each is formed from the fastest repetition of each case; by default every
-// case runs 3 times, repetitions interleaved at random so that a slow spell
+// case runs 5 times, repetitions interleaved at random so that a slow spell
 // of the machine does not fall on one case only.
+//
+// The machine's own share of the loss is measured too: one host solve per
+// core, all at once, against one alone. Their mean slowdown is what any
+// parallel solve here loses to the machine (shared power, caches and host),
+// however well its work is spread; the efficiency a perfect device layer
+// would reach is about one over it.
 //
 // Three counters split the efficiency: launches, the share of the solve's
 // wall time spent in kernel launches (the rest is the vector operations and
@@ -22,7 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <latch>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,6 +46,7 @@ namespace {
 const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
 std::vector<double> hostSeconds;
+std::vector<double> concurrentMeanSeconds, concurrentSlowestSeconds;  // one host solve per core, all at once
 std::map<int, std::vector<double>> deviceSeconds;  // by number of workers
 std::map<int, double> workingSeconds;             // worker time in launches, fastest repetition
 
@@ -74,6 +83,30 @@ void hostSolve(benchmark::State& state)
     setCounters(state, info, seconds);
 }
 
+void hostSolveOnEveryCore(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<double> seconds(cores);
+        std::latch ready(cores);
+        std::vector<std::thread> solves;
+        const auto start = std::chrono::steady_clock::now();
+        for (int c = 0; c < cores; ++c)
+            solves.emplace_back([&, c] {
+                std::vector<double> V(nk * nz), G(nk * nz);
+                ready.arrive_and_wait();
+                const auto begin = std::chrono::steady_clock::now();
+                vfiCPU(V.data(), G.data());
+                seconds[c] = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            });
+        for (std::thread& t : solves)
+            t.join();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        concurrentMeanSeconds.push_back(std::accumulate(seconds.begin(), seconds.end(), 0.0) / cores);
+        concurrentSlowestSeconds.push_back(*std::max_element(seconds.begin(), seconds.end()));
+    }
+    state.counters["cores"] = cores;
+}
+
 void deviceSolve(benchmark::State& state)
 {
     const int workers = static_cast<int>(state.range(0));
@@ -107,6 +140,7 @@ void workerCounts(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(hostSolve)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(hostSolveOnEveryCore)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(deviceSolve)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 double fastest(const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); }
@@ -125,6 +159,12 @@ void printRatios()
                     one / (fastest(t) * workers), workingSeconds[workers] / workingSeconds[1]);
     std::printf("device on 1 worker / host:            %.3f  (target <= 0.65)\n", one / host);
     std::printf("parallel efficiency on %2d workers:    %.3f  (target >= 0.80)\n", cores, one / (all * cores));
+    if (!concurrentMeanSeconds.empty()) {
+        const double mean = fastest(concurrentMeanSeconds) / host;
+        std::printf("the machine: %d host solves at once take x%.2f (mean), x%.2f (slowest) of one alone;\n"
+                    "  a perfect device layer would reach an efficiency of about %.2f here\n",
+                    cores, mean, fastest(concurrentSlowestSeconds) / host, 1.0 / mean);
+    }
 }
 
 }  // namespace
@@ -133,7 +173,7 @@ int main(int argc, char** argv)
 {
     // Defaults first, so that flags given on the command line override them.
     std::vector<char*> args{argv[0]};
-    std::string repetitions = "--benchmark_repetitions=3";
+    std::string repetitions = "--benchmark_repetitions=5";
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.push_back(repetitions.data());
     args.push_back(interleave.data());

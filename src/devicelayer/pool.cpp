@@ -140,9 +140,11 @@ private:
     }
 
     std::vector<std::thread> helpers_;
-    std::atomic<std::uint64_t> generation_{0};  // one more for every operation (and for a stop)
-    std::atomic<int> busy_{0};                  // helpers still working on the current operation
-    std::atomic<bool> stopping_{false};
+    // On lines of their own: the helpers poll generation_ while they finish
+    // one after another on busy_.
+    alignas(64) std::atomic<std::uint64_t> generation_{0};  // one more for every operation (and for a stop)
+    alignas(64) std::atomic<int> busy_{0};                  // helpers still working on the current operation
+    alignas(64) std::atomic<bool> stopping_{false};
     WorkerTask task_ = nullptr;  // the current operation
     void* context_ = nullptr;
 };
