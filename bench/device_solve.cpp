@@ -9,10 +9,10 @@
 // of the machine does not fall on one case only.
 //
 // The machine's own share of the loss is measured too: one host solve per
-// core, all at once, against one alone. Their mean slowdown is what any
-// parallel solve here loses to the machine (shared power, caches and host),
-// however well its work is spread; the efficiency a perfect device layer
-// would reach is about one over it.
+// core, all at once, against one alone. What they lose is what any parallel
+// solve here loses to the machine (shared power, caches and host), however
+// well its work is spread: their mean speed relative to one alone is about
+// the efficiency a device layer that kept every core busy would reach.
 //
 // Three counters split the efficiency: launches, the share of the solve's
 // wall time spent in kernel launches (the rest is the vector operations and
@@ -46,7 +46,7 @@ namespace {
 const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
 std::vector<double> hostSeconds;
-std::vector<double> concurrentMeanSeconds, concurrentSlowestSeconds;  // one host solve per core, all at once
+std::vector<std::vector<double>> concurrentSeconds;  // per repetition: one host solve per core, all at once
 std::map<int, std::vector<double>> deviceSeconds;  // by number of workers
 std::map<int, double> workingSeconds;             // worker time in launches, fastest repetition
 
@@ -101,8 +101,7 @@ void hostSolveOnEveryCore(benchmark::State& state)
         for (std::thread& t : solves)
             t.join();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        concurrentMeanSeconds.push_back(std::accumulate(seconds.begin(), seconds.end(), 0.0) / cores);
-        concurrentSlowestSeconds.push_back(*std::max_element(seconds.begin(), seconds.end()));
+        concurrentSeconds.push_back(seconds);
     }
     state.counters["cores"] = cores;
 }
@@ -159,12 +158,25 @@ void printRatios()
                     one / (fastest(t) * workers), workingSeconds[workers] / workingSeconds[1]);
     std::printf("device on 1 worker / host:            %.3f  (target <= 0.65)\n", one / host);
     std::printf("parallel efficiency on %2d workers:    %.3f  (target >= 0.80)\n", cores, one / (all * cores));
-    if (!concurrentMeanSeconds.empty()) {
-        const double mean = fastest(concurrentMeanSeconds) / host;
-        std::printf("the machine: %d host solves at once take x%.2f (mean), x%.2f (slowest) of one alone;\n"
-                    "  a perfect device layer would reach an efficiency of about %.2f here\n",
-                    cores, mean, fastest(concurrentSlowestSeconds) / host, 1.0 / mean);
+    // A layer that kept every core busy would run at the cores' summed
+    // speed: each core's speed is host / its solve time, averaged over the
+    // cores, in the repetition where they ran fastest.
+    double ceiling = 0.0, meanSlowdown = 0.0, slowest = 0.0;
+    for (const std::vector<double>& seconds : concurrentSeconds) {
+        double speed = 0.0;
+        for (double t : seconds)
+            speed += host / t;
+        speed /= cores;
+        if (speed > ceiling) {
+            ceiling = speed;
+            meanSlowdown = std::accumulate(seconds.begin(), seconds.end(), 0.0) / cores / host;
+            slowest = *std::max_element(seconds.begin(), seconds.end()) / host;
+        }
     }
+    if (ceiling > 0.0)
+        std::printf("the machine: %d host solves at once take x%.2f (mean), x%.2f (slowest) of one alone;\n"
+                    "  a device layer that kept every core busy would reach an efficiency of about %.2f here\n",
+                    cores, meanSlowdown, slowest, ceiling);
 }
 
 }  // namespace
