@@ -8,11 +8,11 @@
 // case runs 5 times, repetitions interleaved at random so that a slow spell
 // of the machine does not fall on one case only.
 //
-// The machine's own share of the loss is measured too: one host solve per
-// core, all at once, against one alone. What they lose is what any parallel
-// solve here loses to the machine (shared power, caches and host), however
-// well its work is spread: their mean speed relative to one alone is about
-// the efficiency a device layer that kept every core busy would reach.
+// The machine's own loss is measured too: one host solve per core, all at
+// once, against one alone. What they lose is what the machine (shared
+// power, caches and host) takes from any solve on every core, however well
+// its work is spread. They run at their own moments of the run, so on a
+// machine whose load changes the figure is a guide, not a bound.
 //
 // Three counters split the efficiency: launches, the share of the solve's
 // wall time spent in kernel launches (the rest is the vector operations and
@@ -158,9 +158,9 @@ void printRatios()
                     one / (fastest(t) * workers), workingSeconds[workers] / workingSeconds[1]);
     std::printf("device on 1 worker / host:            %.3f  (target <= 0.65)\n", one / host);
     std::printf("parallel efficiency on %2d workers:    %.3f  (target >= 0.80)\n", cores, one / (all * cores));
-    // A layer that kept every core busy would run at the cores' summed
-    // speed: each core's speed is host / its solve time, averaged over the
-    // cores, in the repetition where they ran fastest.
+    // The cores' mean speed, each core's being host / its solve time, in the
+    // repetition where they ran fastest: a solve that kept every core busy
+    // runs at about their summed speed.
     double ceiling = 0.0, meanSlowdown = 0.0, slowest = 0.0;
     for (const std::vector<double>& seconds : concurrentSeconds) {
         double speed = 0.0;
@@ -175,7 +175,7 @@ void printRatios()
     }
     if (ceiling > 0.0)
         std::printf("the machine: %d host solves at once take x%.2f (mean), x%.2f (slowest) of one alone;\n"
-                    "  a device layer that kept every core busy would reach an efficiency of about %.2f here\n",
+                    "  their mean speed is %.2f of one alone's\n",
                     cores, meanSlowdown, slowest, ceiling);
 }
 
