@@ -78,18 +78,17 @@ long long nanosecondsSince(Clock::time_point start)
 std::atomic<long long> launchWallNanoseconds{0};
 std::atomic<long long> launchWorkingNanoseconds{0};
 
-// Takes up to count blocks from the front of a share; returns how many.
-std::uint32_t takeFront(Share& share, std::uint32_t count, std::uint32_t& first)
+// Takes the first block of a worker's own share, if any is left.
+bool takeFront(Share& share, std::uint32_t& block)
 {
     std::uint64_t bounds = share.bounds.load(std::memory_order_relaxed);
     for (;;) {
         const std::uint32_t front = frontOf(bounds), back = backOf(bounds);
         if (front >= back)
-            return 0;
-        const std::uint32_t n = std::min(count, back - front);
-        if (share.bounds.compare_exchange_weak(bounds, pack(front + n, back), std::memory_order_relaxed)) {
-            first = front;
-            return n;
+            return false;
+        if (share.bounds.compare_exchange_weak(bounds, pack(front + 1, back), std::memory_order_relaxed)) {
+            block = front;
+            return true;
         }
     }
 }
@@ -109,16 +108,14 @@ bool takeBack(Share& share, std::uint32_t& block)
     }
 }
 
-void runBlockRange(Job& job, long long first, long long count)
+void runBlockOfGrid(Job& job, long long b)
 {
-    for (long long b = first; b < first + count; ++b) {
-        blockIdx = Dim3{static_cast<unsigned>(b % job.grid.x), static_cast<unsigned>(b / job.grid.x % job.grid.y),
-                        static_cast<unsigned>(b / job.grid.x / job.grid.y)};
-        blockDim = job.block;
-        gridDim = job.grid;
-        if (!runBlock(job.block, job.body, job.args))
-            job.diverged.store(true, std::memory_order_relaxed);
-    }
+    blockIdx = Dim3{static_cast<unsigned>(b % job.grid.x), static_cast<unsigned>(b / job.grid.x % job.grid.y),
+                    static_cast<unsigned>(b / job.grid.x / job.grid.y)};
+    blockDim = job.block;
+    gridDim = job.grid;
+    if (!runBlock(job.block, job.body, job.args))
+        job.diverged.store(true, std::memory_order_relaxed);
 }
 
 // Each worker owns the same contiguous share of the blocks in every launch,
@@ -129,13 +126,13 @@ void runBlockRange(Job& job, long long first, long long count)
 // delays one.
 void runBlocks(Job& job, int self, int workers)
 {
-    std::uint32_t first = 0;
-    for (std::uint32_t n; (n = takeFront(job.shares[self], 1, first)) != 0;)
-        runBlockRange(job, first, n);
+    std::uint32_t block = 0;
+    while (takeFront(job.shares[self], block))
+        runBlockOfGrid(job, block);
     for (int k = 1; k < workers; ++k) {
         Share& other = job.shares[(self + k) % workers];
-        while (takeBack(other, first))
-            runBlockRange(job, first, 1);
+        while (takeBack(other, block))
+            runBlockOfGrid(job, block);
     }
 }
 
