@@ -37,8 +37,9 @@ __device__ __forceinline__ void barrier() { __syncthreads(); }
 // On x86-64 each kernel is also compiled for processors with fused
 // multiply-add, chosen when the program loads: the kernels' explicit fma then
 // is one instruction instead of a library call. Both clones compute the same
-// numbers, since fma rounds once either way.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// numbers, since fma rounds once either way. Not under ThreadSanitizer, whose
+// runtime is not yet started when the loader picks the clone.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VFI_KERNEL __attribute__((target_clones("fma", "default")))
 #else
 #define VFI_KERNEL inline

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -106,7 +105,8 @@ void countKernel(double* marker)
     const unsigned thread = (t.z * bd.y + t.y) * bd.x + t.x;
     const unsigned threadsPerBlock = bd.x * bd.y * bd.z;
     visits.count[block * threadsPerBlock + thread].fetch_add(1);
-    marker[0] = 1.0;
+    if (block == 0 && thread == 0)  // one writer: the threads run in parallel across blocks
+        marker[0] = 1.0;
 }
 
 struct Shape {
@@ -190,29 +190,35 @@ TEST(DeviceLaunch, RunsTheBlocksOfALaunchOnAllWorkers)
 
 TEST(DeviceLaunch, OtherWorkersTakeOverTheBlocksOfADelayedOne)
 {
-    // Worker 0 (the calling thread) owns the first quarter of the blocks;
-    // it is held up in its first block while the others must run the rest.
+    // The calling thread is held up in the first block it runs until the
+    // other workers have run every other block (or 20 s have passed). Each
+    // worker owns a quarter of the blocks, so they must take over the rest of
+    // the calling thread's quarter.
     const int allWorkers = dl::workers();
-    static std::mutex mutex;
-    static std::map<unsigned, std::thread::id> ranBy;
-    ranBy.clear();
-    auto recordBlock = [](double* x) {
-        if (dl::blockIdx.x == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::lock_guard lock(mutex);
-        ranBy[dl::blockIdx.x] = std::this_thread::get_id();
+    constexpr int blocks = 64;
+    static std::thread::id caller;
+    static std::atomic<int> byCaller{0}, byOthers{0};
+    caller = std::this_thread::get_id();
+    byCaller = 0;
+    byOthers = 0;
+    auto holdUpTheCaller = [](double* x) {
         x[dl::blockIdx.x] = 1.0;
+        if (std::this_thread::get_id() != caller) {
+            byOthers.fetch_add(1);
+            return;
+        }
+        if (byCaller.fetch_add(1) == 0) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (byOthers.load() < blocks - 1 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     };
-    void (*kernel)(double*) = recordBlock;
-    double* x = deviceDoubles(64);
+    void (*kernel)(double*) = holdUpTheCaller;
+    double* x = deviceDoubles(blocks);
     dl::setWorkers(4);
-    ASSERT_EQ(dl::launch(kernel, dl::Dim3{64}, dl::Dim3{1}, x), dl::Status::success);
-    ASSERT_EQ(ranBy.size(), 64u);
-    EXPECT_EQ(ranBy[0], std::this_thread::get_id());
-    int byOthers = 0;
-    for (unsigned b = 1; b < 16; ++b)
-        byOthers += ranBy[b] != std::this_thread::get_id();
-    EXPECT_GE(byOthers, 14) << "of the 15 blocks queued behind the delayed one";
+    ASSERT_EQ(dl::launch(kernel, dl::Dim3{blocks}, dl::Dim3{1}, x), dl::Status::success);
+    EXPECT_EQ(byCaller.load(), 1) << "blocks the held-up calling thread ran";
+    EXPECT_EQ(byOthers.load(), blocks - 1);
     dl::setWorkers(allWorkers);
     EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
 }
