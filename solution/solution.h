@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "resources.h"  // resources(k, z), as the host Bellman step forms them
 #include "solveInfo.h"
 
 // ---- command line -------------------------------------------------------
@@ -26,9 +27,6 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
 std::string usageText(const char* program);
 
 // ---- model quantities ---------------------------------------------------
-
-// Resources z*k^alpha + (1-delta)*k, rounded in the order of the host Bellman step.
-double resources(double k, double z);
 
 // K, Z and P as the host solver builds them (ar1 with lambda 3.0, then kGrid).
 void buildGrids(double* K, double* Z, double* P);

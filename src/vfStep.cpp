@@ -7,6 +7,7 @@
 #include "blas.h"
 #include "globalvars.h"
 #include "host.h"
+#include "resources.h"
 
 // Resize the step's expected-value buffer; old contents are never used. A
 // failed reallocation ends the program: the step has no way to report it, and
@@ -36,7 +37,7 @@ void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& i
     for (i = 0; i < nk; i = i + 1) {
         for (j = 0; j < nz; j = j + 1) {
             const int s = i * nz + j;
-            w = (1 - delta) * K[i] + std::pow(K[i], alpha) * Z[j];
+            w = resources(K[i], Z[j]);
 
             if (howard) {
                 const int g = static_cast<int>(G[s]);

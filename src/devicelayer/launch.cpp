@@ -78,31 +78,20 @@ long long nanosecondsSince(Clock::time_point start)
 std::atomic<long long> launchWallNanoseconds{0};
 std::atomic<long long> launchWorkingNanoseconds{0};
 
-// Takes the first block of a worker's own share, if any is left.
-bool takeFront(Share& share, std::uint32_t& block)
+// Takes one block from an end of a share, if any is left: its owner takes
+// the first, the other workers the last.
+enum class End { front, back };
+bool takeBlock(Share& share, End end, std::uint32_t& block)
 {
     std::uint64_t bounds = share.bounds.load(std::memory_order_relaxed);
     for (;;) {
         const std::uint32_t front = frontOf(bounds), back = backOf(bounds);
         if (front >= back)
             return false;
-        if (share.bounds.compare_exchange_weak(bounds, pack(front + 1, back), std::memory_order_relaxed)) {
-            block = front;
-            return true;
-        }
-    }
-}
-
-// Takes the last block of another worker's share, if any is left.
-bool takeBack(Share& share, std::uint32_t& block)
-{
-    std::uint64_t bounds = share.bounds.load(std::memory_order_relaxed);
-    for (;;) {
-        const std::uint32_t front = frontOf(bounds), back = backOf(bounds);
-        if (front >= back)
-            return false;
-        if (share.bounds.compare_exchange_weak(bounds, pack(front, back - 1), std::memory_order_relaxed)) {
-            block = back - 1;
+        const bool fromFront = end == End::front;
+        const std::uint64_t rest = fromFront ? pack(front + 1, back) : pack(front, back - 1);
+        if (share.bounds.compare_exchange_weak(bounds, rest, std::memory_order_relaxed)) {
+            block = fromFront ? front : back - 1;
             return true;
         }
     }
@@ -127,11 +116,11 @@ void runBlockOfGrid(Job& job, long long b)
 void runBlocks(Job& job, int self, int workers)
 {
     std::uint32_t block = 0;
-    while (takeFront(job.shares[self], block))
+    while (takeBlock(job.shares[self], End::front, block))
         runBlockOfGrid(job, block);
     for (int k = 1; k < workers; ++k) {
         Share& other = job.shares[(self + k) % workers];
-        while (takeBack(other, block))
+        while (takeBlock(other, End::back, block))
             runBlockOfGrid(job, block);
     }
 }

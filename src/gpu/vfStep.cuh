@@ -5,6 +5,7 @@
 // the choice held in G and leaves G alone.
 #include "binary_max.cuh"
 #include "binary_val.cuh"
+#include "choiceValue.cuh"
 #include "deviceCode.h"
 #include "grid_max.cuh"
 #include "stateIndex.cuh"
@@ -25,14 +26,11 @@ VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, do
 
     if (howard) {
         const int g = static_cast<int>(G[s]);
-        double E = 0.0;
-        for (int c = 0; c < nz; ++c)
-            E = fma(P[j * nz + c], V0[g * nz + c], E);
         if (K[g] > w) {  // only after an empty bracket: the held choice is not affordable
             V[s] = -INFINITY;
             return;
         }
-        V[s] = fma(beta, E, pow(w - K[g], 1.0 - eta) / (1.0 - eta));
+        V[s] = choiceValue(w, K[g], expectation(g, j, nz, P, V0), beta, eta);
         return;
     }
 

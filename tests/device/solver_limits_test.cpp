@@ -1,37 +1,20 @@
 // How a GPU solve ends when it does not converge: at the step cap, or on a
 // change that is NaN, as the host solve does. Built with MAXSTEPS 10, and
-// with RHO 1 (which makes the productivity grid, and so every value, NaN).
+// with RHO 1.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <vector>
-
-#include "globalvars.h"
+#include "../common/solve_limits.h"
 #include "vfiGPU.h"
 
 namespace {
 
 TEST(VfiGPULimits, StopsAtTheStepCapOrOnANaNChange)
 {
-    std::vector<double> V(nk * nz), G(nk * nz);
-    SolveInfo info;
-    int calls = 0;
-    info.context = &calls;
-    info.onStep = [](int steps, double, void* context) { EXPECT_EQ(steps, ++*static_cast<int*>(context)); };
-    testing::internal::CaptureStdout();
-    vfiGPU(V.data(), G.data(), &info);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(calls, info.steps);
-    if (rho == 1.0) {
-        EXPECT_EQ(info.steps, 1);
-        EXPECT_TRUE(std::isnan(info.change));
-        EXPECT_FALSE(info.stepCapReached);
-    } else {
-        ASSERT_EQ(maxsteps, 10);
-        EXPECT_EQ(info.steps, 10);
-        EXPECT_GT(std::fabs(info.change), tol);
-        EXPECT_TRUE(info.stepCapReached);
-    }
+    expectTheSolveStopsAtItsLimit([](double* V, double* G, SolveInfo* info) {
+        testing::internal::CaptureStdout();  // the GPU solver prints its two time lines
+        vfiGPU(V, G, info);
+        testing::internal::GetCapturedStdout();
+    });
 }
 
 }  // namespace
