@@ -2,51 +2,29 @@
 // (see cmake/VfiSettings.cmake). This is the only definition of each.
 #include "globalvars.h"
 
-#ifndef VFI_ETA
-#define VFI_ETA 2.0
-#endif
-#ifndef VFI_BETA
-#define VFI_BETA 0.984
-#endif
-#ifndef VFI_ALPHA
-#define VFI_ALPHA 0.35
-#endif
-#ifndef VFI_DELTA
-#define VFI_DELTA 0.01
-#endif
-#ifndef VFI_MU
-#define VFI_MU 0.0
-#endif
-#ifndef VFI_RHO
-#define VFI_RHO 0.95
-#endif
-#ifndef VFI_SIGMA
-#define VFI_SIGMA 0.005
-#endif
-#ifndef VFI_BLOCK_SIZE
-#define VFI_BLOCK_SIZE 4
-#endif
-#ifndef VFI_NK
-#define VFI_NK 2048
-#endif
-#ifndef VFI_NZ
-#define VFI_NZ 4
-#endif
-#ifndef VFI_MAXTYPE
-#define VFI_MAXTYPE b
-#endif
-#ifndef VFI_HOWARD
-#define VFI_HOWARD 1
-#endif
-#ifndef VFI_MAXSTEPS
-#define VFI_MAXSTEPS 100000
+#include <limits>
+
+// Every value comes from the build (cmake/VfiSettings.cmake holds the
+// defaults); a missing one is a build set up by hand.
+#if !defined(VFI_ETA) || !defined(VFI_BETA) || !defined(VFI_ALPHA) || !defined(VFI_DELTA) || !defined(VFI_MU) || \
+    !defined(VFI_RHO) || !defined(VFI_SIGMA) || !defined(VFI_BLOCK_SIZE) || !defined(VFI_NK) ||                 \
+    !defined(VFI_NZ) || !defined(VFI_MAXTYPE) || !defined(VFI_HOWARD) || !defined(VFI_MAXSTEPS)
+#error "a VFI_* setting is not defined: build with CMake, which defines them all (cmake/VfiSettingsRules.cmake)"
 #endif
 
 #define VFI_STRINGIFY_(x) #x
 #define VFI_STRINGIFY(x) VFI_STRINGIFY_(x)
+// "VFI_NK=2050": a setting as it was given, for the messages below.
+#define VFI_SHOWN(setting) #setting "=" VFI_STRINGIFY(setting)
 
 namespace {
 constexpr double etaValue = VFI_ETA;
+constexpr double betaValue = VFI_BETA;
+constexpr double alphaValue = VFI_ALPHA;
+constexpr double deltaValue = VFI_DELTA;
+constexpr double muValue = VFI_MU;
+constexpr double rhoValue = VFI_RHO;
+constexpr double sigmaValue = VFI_SIGMA;
 constexpr int blockSizeValue = VFI_BLOCK_SIZE;
 constexpr int nkValue = VFI_NK;
 constexpr int nzValue = VFI_NZ;
@@ -57,36 +35,76 @@ constexpr double tolValue = VFI_TOL;
 // beta, not the literal 1.6e-10.
 constexpr double tolValue = (1.0 - VFI_BETA) * 1e-8;
 #endif
-constexpr char maxtypeValue = VFI_STRINGIFY(VFI_MAXTYPE)[0];
+constexpr const char maxtypeText[] = VFI_STRINGIFY(VFI_MAXTYPE);
+constexpr char maxtypeValue = maxtypeText[0];
 constexpr int howardValue = VFI_HOWARD;
 constexpr int maxstepsValue = VFI_MAXSTEPS;
+
+constexpr bool finite(double x)
+{
+    return x >= -std::numeric_limits<double>::max() && x <= std::numeric_limits<double>::max();
+}
+
+// Nearer than this to 1, utility's constant term 1/(1 - eta) leaves fewer
+// than about six significant digits to its dependence on consumption.
+constexpr double etaDistanceFromOne = 1e-10;
 }  // namespace
 
-// Settings outside these limits write outside arrays, divide by zero or never
-// run a step, so they are refused when the program is built. Test fixtures that
-// need such a setting on purpose build with VFI_UNCHECKED_SETTINGS.
+// Settings outside these limits write outside arrays, divide by zero, never
+// run a step or solve no model, so they are refused when the program is
+// built (and, through the same checks, when the project is configured).
+// Test fixtures that need such a setting on purpose build with
+// VFI_UNCHECKED_SETTINGS.
 #ifndef VFI_UNCHECKED_SETTINGS
-static_assert(blockSizeValue >= 1, "block_size must be at least 1");
-static_assert(nkValue >= 2 && nkValue % blockSizeValue == 0,
-              "nk must be at least 2 and a positive multiple of block_size");
-static_assert(nzValue >= 1 && nzValue <= 1024,
-              "nz must be at least 1 and at most 1024, the device's threads per block");
-static_assert(static_cast<long>(blockSizeValue) * nzValue <= 1024,
-              "block_size * nz must be at most 1024, the device's threads per block");
-static_assert(howardValue >= 1, "howard must be at least 1");
-static_assert(maxtypeValue == 'g' || maxtypeValue == 'b', "maxtype must be g or b");
-static_assert(etaValue != 1.0, "eta must differ from 1 (utility divides by 1 - eta)");
-static_assert(tolValue > 0.0 && tolValue < 1.0, "tol must be positive and below 1");
-static_assert(maxstepsValue >= 1, "maxsteps must be at least 1");
+static_assert(finite(etaValue) && (etaValue - 1.0 >= etaDistanceFromOne || 1.0 - etaValue >= etaDistanceFromOne),
+              VFI_SHOWN(VFI_ETA) " is refused: eta must be finite and differ from 1 by at least 1e-10 "
+              "(utility divides by 1 - eta)");
+static_assert(betaValue > 0.0 && betaValue < 1.0,
+              VFI_SHOWN(VFI_BETA) " is refused: beta must lie strictly between 0 and 1 "
+              "(with beta >= 1 the values have no finite limit)");
+static_assert(alphaValue > 0.0 && alphaValue < 1.0,
+              VFI_SHOWN(VFI_ALPHA) " is refused: alpha must lie strictly between 0 and 1 "
+              "(the steady state raises to the power 1/(alpha - 1))");
+static_assert(deltaValue >= 0.0 && deltaValue <= 1.0,
+              VFI_SHOWN(VFI_DELTA) " is refused: delta must lie between 0 and 1");
+static_assert(finite(muValue), VFI_SHOWN(VFI_MU) " is refused: mu must be finite");
+// 1 - rho*rho is formed as the discretisation forms it: a rho within rounding
+// of 1 in magnitude leaves no positive variance.
+static_assert(finite(rhoValue) && 1.0 - rhoValue * rhoValue > 0.0,
+              VFI_SHOWN(VFI_RHO) " is refused: rho must lie strictly between -1 and 1, and 1 - rho*rho be positive");
+static_assert(finite(sigmaValue) && sigmaValue >= std::numeric_limits<double>::min(),
+              VFI_SHOWN(VFI_SIGMA) " is refused: sigma must be positive and finite, at least 2.2250738585072014e-308");
+static_assert(blockSizeValue >= 1, VFI_SHOWN(VFI_BLOCK_SIZE) " is refused: block_size must be at least 1");
+static_assert(nkValue >= 2 && blockSizeValue >= 1 && nkValue % blockSizeValue == 0,
+              VFI_SHOWN(VFI_NK) " is refused: nk must be at least 2 and a positive multiple of block_size (VFI_BLOCK_SIZE="
+              VFI_STRINGIFY(VFI_BLOCK_SIZE) ")");
+static_assert(nzValue >= 2 && nzValue <= 1024,
+              VFI_SHOWN(VFI_NZ) " is refused: nz must be at least 2 (the productivity grid's spacing divides by "
+              "nz - 1) and at most 1024, the device's threads per block");
+static_assert(static_cast<long long>(blockSizeValue) * nzValue <= 1024,
+              VFI_SHOWN(VFI_BLOCK_SIZE) " is refused: block_size * nz (VFI_NZ=" VFI_STRINGIFY(VFI_NZ)
+              ") must be at most 1024, the device's threads per block");
+// State indices i*nz + j are ints in both solvers and the device kernels.
+static_assert(static_cast<long long>(nkValue) * nzValue <= std::numeric_limits<int>::max(),
+              VFI_SHOWN(VFI_NK) " is refused: nk * nz (VFI_NZ=" VFI_STRINGIFY(VFI_NZ)
+              ") must be at most 2147483647, the largest int index");
+#ifdef VFI_TOL
+static_assert(finite(tolValue) && tolValue > 0.0 && tolValue < 1.0,
+              VFI_SHOWN(VFI_TOL) " is refused: tol must be positive and below 1");
+#endif  // (1 - beta)*1e-8 is, for every beta accepted above
+static_assert(sizeof(maxtypeText) == 2 && (maxtypeValue == 'g' || maxtypeValue == 'b'),
+              VFI_SHOWN(VFI_MAXTYPE) " is refused: maxtype must be g or b");
+static_assert(howardValue >= 1, VFI_SHOWN(VFI_HOWARD) " is refused: howard must be at least 1");
+static_assert(maxstepsValue >= 1, VFI_SHOWN(VFI_MAXSTEPS) " is refused: maxsteps must be at least 1");
 #endif
 
 const double eta = etaValue;
-const double beta = VFI_BETA;
-const double alpha = VFI_ALPHA;
-const double delta = VFI_DELTA;
-const double mu = VFI_MU;
-const double rho = VFI_RHO;
-const double sigma = VFI_SIGMA;
+const double beta = betaValue;
+const double alpha = alphaValue;
+const double delta = deltaValue;
+const double mu = muValue;
+const double rho = rhoValue;
+const double sigma = sigmaValue;
 const int block_size = blockSizeValue;
 const int nk = nkValue;
 const int nz = nzValue;

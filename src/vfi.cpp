@@ -23,6 +23,16 @@ double secondsSince(Clock::time_point start)
 
 void printLine(const char* label, double value) { std::cout << label << value << '\n' << std::flush; }
 
+// A line that did not reach standard output (a full disk, a closed
+// descriptor) is a failure, as in the standard tools: say so on stderr.
+bool outputWritten()
+{
+    if (std::cout)
+        return true;
+    std::fprintf(stderr, "vfi: write error on standard output\n");
+    return false;
+}
+
 // A solve that stopped at the step cap, ended on a change that is not finite,
 // or left a value that is not finite gives no numbers worth printing: say
 // which solver and why on stderr.
@@ -72,11 +82,15 @@ int main()
     Clock::time_point start = Clock::now();
     const int gpuStatus = vfiGPU(gpuV, gpuG, &gpuInfo);
     const double gpuTime = secondsSince(start);
-    if (gpuStatus != 0 || !solved("GPU", gpuInfo, gpuV, n)) {
+    if (gpuStatus != 0 || !solved("GPU", gpuInfo, gpuV, n) || !outputWritten()) {
         release();
         return EXIT_FAILURE;
     }
     printLine("GPU Total Time: ", gpuTime);
+    if (!outputWritten()) {
+        release();
+        return EXIT_FAILURE;
+    }
 
     SolveInfo cpuInfo;
     start = Clock::now();
@@ -87,6 +101,10 @@ int main()
         return EXIT_FAILURE;
     }
     printLine("CPU Solve Time: ", cpuTime);
+    if (!outputWritten()) {
+        release();
+        return EXIT_FAILURE;
+    }
 
     // GPU minus host, in place in the GPU arrays.
     cblas_daxpy(n, -1.0, cpuV, 1, gpuV, 1);
@@ -96,5 +114,5 @@ int main()
     printLine("Max Absolute Difference for CPU and GPU Value Functions : ", gpuV[iv]);
     printLine("Max Absolute Difference for CPU and GPU Policy Functions : ", gpuG[ip]);
     release();
-    return 0;
+    return outputWritten() ? 0 : EXIT_FAILURE;
 }

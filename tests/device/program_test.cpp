@@ -1,7 +1,8 @@
 // The vfi program as built (VFI_PROGRAM): six lines in order with their
 // labels, numbers that parse, a small value difference and a policy
 // difference that is a whole number; and, with too little device memory, a
-// message on stderr and a non-zero exit status.
+// message on stderr and a non-zero exit status; output that cannot be
+// written is a failure too.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -74,6 +75,17 @@ TEST(VfiProgram, TooLittleDeviceMemoryEndsItWithAMessageAndAFailureStatus)
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find("vfi: deviceMalloc failed for"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("GPU Solve Time"), std::string::npos) << r.output;
+}
+
+// Standard output on a full device and closed: the lines are lost, so the
+// run fails with a message on stderr (the pipe here carries stderr only).
+TEST(VfiProgram, OutputThatCannotBeWrittenEndsItWithAMessageAndAFailureStatus)
+{
+    for (const char* redirect : {">/dev/full", ">&-"}) {
+        const ProgramRun r = runProgram(std::string(VFI_PROGRAM) + " 2>&1 " + redirect);
+        EXPECT_EQ(r.status, 1) << redirect << ": " << r.output;
+        EXPECT_EQ(r.output, "vfi: write error on standard output\n") << redirect;
+    }
 }
 
 }  // namespace
