@@ -1,9 +1,12 @@
 // vfi-solution: solves once with the chosen solver, reports the accuracy of the
 // policy and writes the solution with its metadata.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "globalvars.h"
@@ -21,13 +24,53 @@ static int failure(const std::string& message) {
     return 1;
 }
 
+// Output that did not reach standard output (a full disk, a closed
+// descriptor) is a failure, as in the standard tools.
+static bool outputWritten() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "vfi-solution: write error on standard output\n");
+    return false;
+}
+
+// A solve whose change or values are not finite has no solution to write or
+// to judge: error says which and where.
+static bool finiteSolve(Solver solver, const SolveInfo& info, const std::vector<double>& V,
+                        std::string& error) {
+    char text[256];
+    if (!std::isfinite(info.change)) {
+        // The sign of a NaN means nothing; do not print one.
+        const double change = std::isnan(info.change) ? std::fabs(info.change) : info.change;
+        std::snprintf(text, sizeof text, "the %s solver ended on a change of %g after %d steps",
+                      solverName(solver), change, info.steps);
+        error = text;
+        return false;
+    }
+    for (std::size_t s = 0; s < V.size(); ++s) {
+        if (!std::isfinite(V[s])) {
+            std::snprintf(text, sizeof text,
+                          "the %s solver's value function is %g at capital index %zu, "
+                          "productivity index %zu (after %d steps)",
+                          solverName(solver), std::isnan(V[s]) ? std::fabs(V[s]) : V[s], s / nz, s % nz, info.steps);
+            error = text;
+            return false;
+        }
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     SolutionOptions options;
     std::string error;
     if (!parseOptions(argc, argv, options, error)) return usageError(error);
     if (options.help) {
         std::fputs(usageText("vfi-solution").c_str(), stdout);
-        return 0;
+        return outputWritten() ? 0 : 1;
+    }
+    // A closed standard output would lose the summary, and its descriptor
+    // could be handed to a solution file meanwhile: fail before the solve.
+    if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        std::fprintf(stderr, "vfi-solution: write error on standard output: %s\n", std::strerror(errno));
+        return 1;
     }
 
     const std::string csvPath = options.output;
@@ -51,6 +94,7 @@ int main(int argc, char** argv) {
     if (!runSolver(options.solver, V.data(), G.data(), info, error)) return failure(error);
     const auto end = std::chrono::steady_clock::now();
     finishProgress(progress, info.steps, info.change);
+    if (!finiteSolve(options.solver, info, V, error)) return failure(error);
 
     buildGrids(K.data(), Z.data(), P.data());
     RunRecord run;
@@ -63,22 +107,21 @@ int main(int argc, char** argv) {
     run.euler = eulerErrors(K.data(), Z.data(), P.data(), G.data());
 
     if (!csvPath.empty()) {
-        const bool written =
-            writeFileAtomically(
-                csvPath,
-                [&](std::FILE* out) {
-                    return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data());
-                },
-                error) &&
-            writeFileAtomically(
-                jsonPath,
-                [&](std::FILE* out) {
-                    return std::fputs(metadataJson(run, K.data(), Z.data()).c_str(), out) >= 0;
-                },
-                error);
-        if (!written) return failure(error);
+        const std::vector<FileToWrite> files = {
+            {csvPath,
+             [&](std::FILE* out, const std::vector<FileDigest>&) {
+                 return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data());
+             }},
+            {jsonPath,
+             [&](std::FILE* out, const std::vector<FileDigest>& earlier) {
+                 run.csv = earlier.at(0);
+                 return std::fputs(metadataJson(run, K.data(), Z.data()).c_str(), out) >= 0;
+             }},
+        };
+        if (!writeFilesTogether(files, error)) return failure(error);
     }
     printSummary(stdout, run, csvPath);
+    if (!outputWritten()) return 1;
     if (!run.converged) {
         std::fprintf(stderr,
                      "vfi-solution: the %s solve did not converge: change %.6g after %d steps "

@@ -31,6 +31,11 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
                     error = "option -o/--output needs a file name, not an empty one";
                     return false;
                 }
+                if (std::string(optarg) == "-") {
+                    error = "option -o/--output writes files only; '-' (standard output) is "
+                            "refused: name a file (./- for one called -)";
+                    return false;
+                }
                 options.output = optarg;
                 break;
             case 's': {
@@ -79,14 +84,20 @@ std::string usageText(const char* program) {
            "  -s, --solver NAME   host (default): the single-threaded host solver;\n"
            "                      device: the data-parallel device solver\n"
            "  -o, --output FILE   write the solution as CSV to FILE and its metadata as\n"
-           "                      JSON beside it (FILE with .csv replaced by .json)\n"
+           "                      JSON beside it (FILE with .csv replaced by .json);\n"
+           "                      both replace existing regular files together, keeping\n"
+           "                      their permission bits; any other kind of file there,\n"
+           "                      a symbolic link included, is refused; '-' is refused\n"
+           "                      (no writing to standard output)\n"
            "  -h, --help          print this help and exit\n"
            "\n"
            "CSV columns, one row per state, capital index outer:\n"
            "  k_index,k,z_index,z,value,policy_index,k_next,consumption\n"
            "\n"
            "Progress (steps and the current change) is shown on standard error when it\n"
-           "is a terminal. Exit status: 0 on success, 1 when a file cannot be written,\n"
-           "2 for a usage error, 3 when the solve stopped without converging (the\n"
-           "files are still written, with \"converged\": false in the metadata).\n";
+           "is a terminal. Exit status: 0 on success; 1 when a file or standard output\n"
+           "cannot be written (no new file is left behind), the device failed or the\n"
+           "solve's values are not finite (no file is written); 2 for a usage error;\n"
+           "3 when the solve stopped without converging (the files are still written,\n"
+           "with \"converged\": false in the metadata).\n";
 }

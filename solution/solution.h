@@ -4,9 +4,11 @@
 // globalvars.h.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "resources.h"  // resources(k, z), as the host Bellman step forms them
 #include "solveInfo.h"
@@ -83,6 +85,12 @@ EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const
 
 // ---- what is written (output.cpp) ----------------------------------------
 
+// A file's size in bytes and the FNV-1a 64-bit checksum of its bytes.
+struct FileDigest {
+    std::uint64_t bytes = 0;
+    std::uint64_t fnv1a64 = 14695981039346656037u;
+};
+
 struct RunRecord {
     Solver solver = Solver::host;
     std::string device;  // empty for the host solver
@@ -91,6 +99,7 @@ struct RunRecord {
     bool converged = false;  // the change ended at most tol (not at maxsteps, not NaN)
     double wallSeconds = 0.0;
     EulerErrors euler;
+    FileDigest csv;  // of the CSV written beside the metadata
 };
 
 // Writes the CSV of the solution (header line, one row per state in
@@ -113,11 +122,25 @@ std::string directoryOf(const std::string& path);
 // The metadata path beside the CSV: "x.csv" -> "x.json", otherwise "x" + ".json".
 std::string metadataPath(const std::string& csvPath);
 
-// Fails early, before a long solve, when no file can be created beside path.
+// Fails early, before a long solve, when path exists and is not a regular file
+// (a symbolic link is refused, not followed) or no file can be created beside it.
 bool checkWritable(const std::string& path, std::string& error);
 
-// Writes path through a temporary file in the same directory: body writes the
-// contents, then the file is flushed, synced and renamed over path. On any
-// failure the temporary is removed, path is untouched and error says why.
-bool writeFileAtomically(const std::string& path, const std::function<bool(std::FILE*)>& body,
-                         std::string& error);
+// FNV-1a 64-bit checksum of n bytes, continuing from hash.
+std::uint64_t fnv1a64(const unsigned char* bytes, std::size_t n,
+                      std::uint64_t hash = 14695981039346656037u);
+
+// One file to write: body writes its contents and may use the digests of the
+// files before it in the same call.
+struct FileToWrite {
+    std::string path;
+    std::function<bool(std::FILE* out, const std::vector<FileDigest>& earlier)> body;
+};
+
+// Writes the files together: each through a temporary file in its directory,
+// written completely and synced, then all renamed over their targets, which
+// keep their permission bits. Targets that exist and are not regular files are
+// refused. On any failure no target is touched (short of a rename failing
+// half-way), no temporary is left and error says why. SIGINT, SIGTERM and
+// SIGHUP are held until the renames are done.
+bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& error);

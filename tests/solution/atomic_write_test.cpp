@@ -1,8 +1,16 @@
-// The atomic write: the target holds either its old contents or the complete
-// new ones, and a failed write leaves no temporary behind.
+// Writing files together: every target holds its old contents or the complete
+// new ones, a failure or an interrupt at any point leaves no temporary and no
+// mixed pair, replaced files keep their permission bits, and targets that are
+// not regular files are refused.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -13,12 +21,33 @@ namespace {
 
 using Entries = std::vector<std::string>;
 
-bool writeText(const std::string& path, const std::string& text, std::string& error) {
-    return writeFileAtomically(
-        path, [&](std::FILE* out) { return std::fputs(text.c_str(), out) >= 0; }, error);
+// A body that writes text, as the CSV and JSON bodies write theirs.
+FileToWrite textFile(const std::string& path, const std::string& text) {
+    return {path, [text](std::FILE* out, const std::vector<FileDigest>&) {
+                return std::fputs(text.c_str(), out) >= 0;
+            }};
 }
 
-TEST(WriteFileAtomically, CreatesTheFileWithThePlainCreateMode) {
+// A body that writes half a line and fails as a full disk does.
+FileToWrite fullDisk(const std::string& path) {
+    return {path, [](std::FILE* out, const std::vector<FileDigest>&) {
+                std::fputs("half a line", out);
+                errno = ENOSPC;
+                return false;
+            }};
+}
+
+bool writeText(const std::string& path, const std::string& text, std::string& error) {
+    return writeFilesTogether({textFile(path, text)}, error);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(WriteFilesTogether, CreatesTheFileWithThePlainCreateMode) {
     ScratchDir dir;
     const mode_t old = umask(022);
     std::string error;
@@ -27,82 +56,202 @@ TEST(WriteFileAtomically, CreatesTheFileWithThePlainCreateMode) {
     ASSERT_TRUE(ok) << error;
     EXPECT_EQ(readFile(dir.file("a.csv")), "x,y\n1,2\n");
     EXPECT_EQ(dir.entries(), Entries{"a.csv"});
-    struct stat st;
-    ASSERT_EQ(stat(dir.file("a.csv").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(modeOf(dir.file("a.csv")), 0644u);
 }
 
-TEST(WriteFileAtomically, ReplacesAnExistingFileWhole) {
-    ScratchDir dir;
-    std::ofstream(dir.file("a.csv")) << std::string(10000, 'o');
-    std::string error;
-    ASSERT_TRUE(writeText(dir.file("a.csv"), "short\n", error)) << error;
-    EXPECT_EQ(readFile(dir.file("a.csv")), "short\n");
-    EXPECT_EQ(dir.entries(), Entries{"a.csv"});
+TEST(WriteFilesTogether, ReplacesExistingFilesWholeAndKeepsTheirPermissionBits) {
+    for (const mode_t mode : {0600u, 0640u, 0444u, 0755u}) {
+        ScratchDir dir;
+        std::ofstream(dir.file("a.csv")) << std::string(10000, 'o');
+        std::ofstream(dir.file("a.json")) << "{}";
+        chmod(dir.file("a.csv").c_str(), mode);
+        chmod(dir.file("a.json").c_str(), mode & 0700);
+        std::string error;
+        ASSERT_TRUE(writeFilesTogether({textFile(dir.file("a.csv"), "short\n"),
+                                        textFile(dir.file("a.json"), "{\"new\": 1}\n")},
+                                       error))
+            << error;
+        EXPECT_EQ(readFile(dir.file("a.csv")), "short\n");
+        EXPECT_EQ(readFile(dir.file("a.json")), "{\"new\": 1}\n");
+        EXPECT_EQ(modeOf(dir.file("a.csv")), mode) << std::oct << mode;
+        EXPECT_EQ(modeOf(dir.file("a.json")), mode & 0700) << std::oct << mode;
+        EXPECT_EQ(dir.entries(), (Entries{"a.csv", "a.json"}));
+    }
 }
 
-// The writer fails half-way, as on a full disk: the old file stays as it was.
-TEST(WriteFileAtomically, FailedWriterKeepsTheOldFileAndLeavesNoTemporary) {
+// The later file is given the size and checksum of the bytes of the earlier one.
+TEST(WriteFilesTogether, PassesTheDigestOfTheFirstFileToTheSecond) {
     ScratchDir dir;
-    std::ofstream(dir.file("a.csv")) << "old\n";
+    const std::string csv = "k,v\n1,2\n3,4\n";
+    FileDigest seen;
     std::string error;
-    const bool ok = writeFileAtomically(
-        dir.file("a.csv"),
-        [](std::FILE* out) {
-            std::fputs("half a line", out);
-            errno = ENOSPC;
-            return false;
-        },
-        error);
-    EXPECT_FALSE(ok);
-    EXPECT_NE(error.find("cannot write " + dir.file("a.csv")), std::string::npos) << error;
-    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
-    EXPECT_EQ(readFile(dir.file("a.csv")), "old\n");
-    EXPECT_EQ(dir.entries(), Entries{"a.csv"});
+    ASSERT_TRUE(writeFilesTogether({textFile(dir.file("a.csv"), csv),
+                                    {dir.file("a.json"),
+                                     [&](std::FILE* out, const std::vector<FileDigest>& earlier) {
+                                         seen = earlier.at(0);
+                                         return std::fputs("{}\n", out) >= 0;
+                                     }}},
+                                   error))
+        << error;
+    EXPECT_EQ(seen.bytes, csv.size());
+    EXPECT_EQ(seen.fnv1a64, fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size()));
 }
 
-// Here the temporary is written in full and only the rename fails.
-TEST(WriteFileAtomically, TargetThatIsADirectoryFailsAndLeavesNoTemporary) {
-    ScratchDir dir;
-    std::filesystem::create_directory(dir.file("a.csv"));
-    std::string error;
-    EXPECT_FALSE(writeText(dir.file("a.csv"), "data\n", error));
-    EXPECT_NE(error.find("cannot replace " + dir.file("a.csv")), std::string::npos) << error;
-    EXPECT_EQ(dir.entries(), Entries{"a.csv"});
-    EXPECT_TRUE(std::filesystem::is_empty(dir.file("a.csv")));
+// Published FNV-1a 64-bit test vectors.
+TEST(Fnv1a64, MatchesTheReferenceValues) {
+    const struct {
+        const char* text;
+        std::uint64_t hash;
+    } cases[] = {{"", 0xcbf29ce484222325u}, {"a", 0xaf63dc4c8601ec8cu}, {"foobar", 0x85944171f73967e8u}};
+    for (const auto& c : cases)
+        EXPECT_EQ(fnv1a64(reinterpret_cast<const unsigned char*>(c.text), std::strlen(c.text)), c.hash)
+            << c.text;
+}
+
+// A full disk on the first or the second file: neither target changes and no
+// temporary stays.
+TEST(WriteFilesTogether, FailureOnEitherFileLeavesTheOldPairAndNoTemporary) {
+    for (const bool onSecond : {false, true}) {
+        ScratchDir dir;
+        std::ofstream(dir.file("a.csv")) << "old csv\n";
+        std::ofstream(dir.file("a.json")) << "old json\n";
+        std::string error;
+        const bool ok = writeFilesTogether(
+            {onSecond ? textFile(dir.file("a.csv"), "new csv\n") : fullDisk(dir.file("a.csv")),
+             onSecond ? fullDisk(dir.file("a.json")) : textFile(dir.file("a.json"), "new json\n")},
+            error);
+        EXPECT_FALSE(ok);
+        const std::string failed = dir.file(onSecond ? "a.json" : "a.csv");
+        EXPECT_EQ(error, "cannot write " + failed + ": No space left on device");
+        EXPECT_EQ(readFile(dir.file("a.csv")), "old csv\n") << onSecond;
+        EXPECT_EQ(readFile(dir.file("a.json")), "old json\n") << onSecond;
+        EXPECT_EQ(dir.entries(), (Entries{"a.csv", "a.json"})) << onSecond;
+    }
 }
 
 // Directories no file can be created in, even by root.
-TEST(WriteFileAtomically, UnwritableDirectoryIsAClearError) {
+TEST(WriteFilesTogether, UnwritableDirectoryIsAClearError) {
     ScratchDir dir;
     std::ofstream(dir.file("plain")) << "a file, not a directory\n";
     for (const std::string& path :
          {dir.file("missing/a.csv"), dir.file("plain/a.csv"), std::string("/proc/a.csv")}) {
         std::string error;
         EXPECT_FALSE(writeText(path, "data\n", error)) << path;
-        EXPECT_EQ(error.rfind("cannot create a file in ", 0), 0u) << error;
+        EXPECT_NE(error.find("cannot "), std::string::npos) << error;
         EXPECT_FALSE(std::filesystem::exists(path)) << path;
     }
     EXPECT_EQ(dir.entries(), Entries{"plain"});
 }
 
-TEST(CheckWritable, AcceptsAWritablePathAndLeavesNothing) {
+// Targets that exist and are not regular files, made in dir under "target".
+struct NonRegular {
+    const char* kind;
+    void (*make)(const std::string& path);
+};
+
+const NonRegular nonRegularTargets[] = {
+    {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
+    {"a FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
+    {"a socket",
+     [](const std::string& p) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+         close(fd);
+     }},
+    {"a symbolic link",
+     [](const std::string& p) {
+         std::ofstream(p + ".real") << "kept\n";
+         std::filesystem::create_symlink(p + ".real", p);
+     }},
+    {"a symbolic link",
+     [](const std::string& p) { std::filesystem::create_symlink(p + ".nowhere", p); }},
+};
+
+TEST(WriteFilesTogether, RefusesTargetsThatAreNotRegularFilesAndWritesNothing) {
+    for (const NonRegular& target : nonRegularTargets) {
+        ScratchDir dir;
+        target.make(dir.file("target"));
+        const Entries before = dir.entries();
+        for (const bool onSecond : {false, true}) {
+            const std::string path = dir.file("target");
+            const std::string other = dir.file(onSecond ? "first.csv" : "second.json");
+            std::string error;
+            const bool ok = onSecond ? writeFilesTogether({textFile(other, "x\n"), textFile(path, "y\n")}, error)
+                                     : writeFilesTogether({textFile(path, "x\n"), textFile(other, "y\n")}, error);
+            EXPECT_FALSE(ok) << target.kind;
+            EXPECT_EQ(error, "cannot write " + path + ": it is " + target.kind + ", not a regular file");
+            EXPECT_FALSE(checkWritable(path, error)) << target.kind;
+            EXPECT_EQ(error, "cannot write " + path + ": it is " + target.kind + ", not a regular file");
+            EXPECT_EQ(dir.entries(), before) << target.kind;
+        }
+        if (std::filesystem::exists(dir.file("target.real"))) {
+            EXPECT_EQ(readFile(dir.file("target.real")), "kept\n");
+        }
+    }
+    // A character device.
+    std::string error;
+    EXPECT_FALSE(writeText("/dev/null", "x\n", error));
+    EXPECT_EQ(error, "cannot write /dev/null: it is a character device, not a regular file");
+}
+
+TEST(CheckWritable, AcceptsAWritablePathOrARegularFileAndLeavesNothing) {
     ScratchDir dir;
     std::string error;
     EXPECT_TRUE(checkWritable(dir.file("a.csv"), error)) << error;
     EXPECT_TRUE(dir.entries().empty());
+    std::ofstream(dir.file("b.csv")) << "old\n";
+    EXPECT_TRUE(checkWritable(dir.file("b.csv"), error)) << error;
+    EXPECT_EQ(dir.entries(), Entries{"b.csv"});
+    EXPECT_EQ(readFile(dir.file("b.csv")), "old\n");
 }
 
 TEST(CheckWritable, RejectsWhatTheWriteWouldFailOn) {
     ScratchDir dir;
-    std::filesystem::create_directory(dir.file("sub"));
-    for (const std::string& path :
-         {dir.file("sub"), dir.file("missing/a.csv"), std::string("/proc/a.csv")}) {
+    for (const std::string& path : {dir.file("missing/a.csv"), std::string("/proc/a.csv")}) {
         std::string error;
         EXPECT_FALSE(checkWritable(path, error)) << path;
-        EXPECT_NE(error.find("cannot "), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("cannot create a file in ", 0), 0u) << error;
     }
-    EXPECT_EQ(dir.entries(), Entries{"sub"});
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+// SIGINT or SIGTERM arriving while the first or the second file is being
+// written, in a child process: the signal still ends the child, but only
+// after both renames, so the new pair is in place and no temporary is left.
+TEST(WriteFilesTogether, InterruptAtAnyPointLeavesTheOldOrTheNewPairAndNoTemporary) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        for (const int during : {0, 1}) {
+            ScratchDir dir;
+            std::ofstream(dir.file("a.csv")) << "old csv\n";
+            std::ofstream(dir.file("a.json")) << "old json\n";
+            const auto interrupted = [&](int file, const std::string& text) {
+                return FileToWrite{dir.file(file == 0 ? "a.csv" : "a.json"),
+                                   [=](std::FILE* out, const std::vector<FileDigest>&) {
+                                       std::fputs(text.substr(0, 3).c_str(), out);
+                                       std::fflush(out);
+                                       if (file == during) kill(getpid(), signal);
+                                       return std::fputs(text.substr(3).c_str(), out) >= 0;
+                                   }};
+            };
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                std::signal(signal, SIG_DFL);
+                std::string error;
+                writeFilesTogether({interrupted(0, "new csv\n"), interrupted(1, "new json\n")}, error);
+                _exit(0);  // not reached: the held signal ends the child
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << " " << during;
+            EXPECT_EQ(readFile(dir.file("a.csv")), "new csv\n");
+            EXPECT_EQ(readFile(dir.file("a.json")), "new json\n");
+            EXPECT_EQ(dir.entries(), (Entries{"a.csv", "a.json"}));
+        }
+    }
 }
 
 TEST(MetadataPath, SitsBesideTheCsv) {

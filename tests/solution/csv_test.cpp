@@ -30,14 +30,14 @@ protected:
         vfiCPU(V.data(), G.data(), &info);
         buildGrids(K.data(), Z.data(), P.data());
     }
-    // Writes the arrays through the program's own path: atomic write of the CSV.
+    // Writes the arrays through the program's own path: the atomic write of the CSV.
     void writeAndRead(const std::vector<double>& values, SolutionCsv& csv) {
         std::string error;
-        ASSERT_TRUE(writeFileAtomically(
-            path,
-            [&](std::FILE* out) {
-                return writeSolutionCsv(out, K.data(), Z.data(), values.data(), G.data());
-            },
+        ASSERT_TRUE(writeFilesTogether(
+            {{path,
+              [&](std::FILE* out, const std::vector<FileDigest>&) {
+                  return writeSolutionCsv(out, K.data(), Z.data(), values.data(), G.data());
+              }}},
             error))
             << error;
         ASSERT_TRUE(readSolutionCsv(path, csv));
