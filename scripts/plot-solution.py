@@ -33,7 +33,12 @@ def read_solution(path):
     data = np.loadtxt(path, delimiter=",", skiprows=1, ndmin=2)
     if data.shape[0] == 0:
         raise ValueError(f"{path}: no rows")
-    return {name: data[:, i] for i, name in enumerate(COLUMNS)}
+    solution = {name: data[:, i] for i, name in enumerate(COLUMNS)}
+    # A column of NaN (a failed solve) would draw an empty panel.
+    for name in ("k", "value", "k_next"):
+        if not np.isfinite(solution[name]).any():
+            raise ValueError(f"{path}: no finite number in column {name}, nothing to plot")
+    return solution
 
 
 def metadata_beside(csv_path):

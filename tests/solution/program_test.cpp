@@ -9,6 +9,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include "solution.h"
 #include "testSupport.h"
 
 namespace {
@@ -114,6 +117,89 @@ TEST(Program, UnwritableOutputFailsAndLeavesTheDiskAsItWas) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("sub")));
 }
 
+// A solve whose numbers are NaN fails as vfi does and leaves the old pair.
+TEST(Program, SolveThatIsNotFiniteWritesNoFilesAndFails) {
+    ScratchDir dir;
+    std::ofstream(dir.file("sol.csv")) << "old csv\n";
+    std::ofstream(dir.file("sol.json")) << "old json\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-o", dir.file("sol.csv")}, std::vector<std::string>{}}) {
+        const ProgramRun run = runProgram(VFI_SOLUTION_NAN_PROGRAM, args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.err.rfind("vfi-solution: the host solver ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("nan"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(dir.entries(), (Entries{"sol.csv", "sol.json"}));
+    EXPECT_EQ(readFile(dir.file("sol.csv")), "old csv\n");
+    EXPECT_EQ(readFile(dir.file("sol.json")), "old json\n");
+}
+
+// Standard output on a full device, or closed: the summary or the usage is
+// lost, so the run fails with a message, as the standard tools do.
+TEST(Program, OutputThatCannotBeWrittenIsAFailure) {
+    for (const char* redirect : {">/dev/full", ">&-"}) {
+        for (const std::string& args : {std::string("--help"), std::string("")}) {
+            const ProgramRun run =
+                runProgram("/bin/sh", {"-c", small + " " + args + " " + redirect});
+            EXPECT_EQ(run.exitCode, 1) << redirect << " " << args;
+            EXPECT_EQ(run.err.rfind("vfi-solution: write error on standard output", 0), 0u)
+                << redirect << " " << args << ": " << run.err;
+        }
+    }
+}
+
+// The metadata records the CSV's size and FNV-1a 64 checksum; a reader can
+// check the pair belongs together.
+TEST(Program, MetadataRecordsTheSizeAndChecksumOfTheCsv) {
+    ScratchDir dir;
+    ASSERT_EQ(runProgram(small, {"-o", dir.file("sol.csv")}).exitCode, 0);
+    const std::string csv = readFile(dir.file("sol.csv"));
+    const json meta = json::parse(readFile(dir.file("sol.json")));
+    EXPECT_EQ(meta.at("csv").at("bytes").get<std::size_t>(), csv.size());
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(
+                      fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size())));
+    EXPECT_EQ(meta.at("csv").at("fnv1a64").get<std::string>(), hex);
+}
+
+// A disk that holds the new CSV but not the JSON beside it: a small tmpfs in
+// a private mount namespace, filled to leave just the CSV's pages free. The
+// run fails on the JSON and the old pair stays, with no temporary.
+TEST(Program, FullDiskOnTheSecondFileLeavesTheOldPair) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs in a private mount namespace";
+    if (std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "unshare -m does not work here";
+    ScratchDir dir;
+    ASSERT_EQ(runProgram(small, {"-o", dir.file("reference.csv")}).exitCode, 0);
+    const std::size_t csvBytes = readFile(dir.file("reference.csv")).size();
+    std::filesystem::create_directory(dir.file("disk"));
+    const std::string script = R"(
+        disk=$1 program=$2 csv_bytes=$3 results=$4
+        mount -t tmpfs -o size=1m tmpfs "$disk" || exit 99
+        echo "old csv" >"$disk/sol.csv"
+        echo "old json" >"$disk/sol.json"
+        block=$(stat -f -c %S "$disk")
+        free=$(stat -f -c %a "$disk")
+        csv_blocks=$(( (csv_bytes + block - 1) / block ))
+        head -c $(( (free - csv_blocks) * block )) /dev/zero >"$disk/filler"
+        "$program" -o "$disk/sol.csv" >"$results/out" 2>"$results/err"
+        echo $? >"$results/status"
+        ls -A "$disk" >"$results/entries"
+        cat "$disk/sol.csv" "$disk/sol.json" >"$results/pair"
+    )";
+    const int rc = std::system(("unshare -m sh -c '" + script + "' sh " + dir.file("disk") + " " +
+                                small + " " + std::to_string(csvBytes) + " " + dir.path)
+                                   .c_str());
+    ASSERT_EQ(rc, 0) << "the tmpfs could not be set up";
+    EXPECT_EQ(readFile(dir.file("status")), "1\n") << readFile(dir.file("err"));
+    EXPECT_EQ(readFile(dir.file("err")), "vfi-solution: cannot write " + dir.file("disk/sol.json") +
+                                             ": No space left on device\n");
+    EXPECT_EQ(readFile(dir.file("entries")), "filler\nsol.csv\nsol.json\n");
+    EXPECT_EQ(readFile(dir.file("pair")), "old csv\nold json\n");
+}
+
 TEST(Program, HelpPrintsUsage) {
     for (const char* option : {"--help", "-h"}) {
         const ProgramRun run = runProgram(program, {option});
@@ -132,6 +218,7 @@ TEST(Program, UsageErrorsExitWithStatus2AndAMessage) {
         {{"-o"}, "option -o needs a value"},
         {{"--solver", "gpu"}, "unknown solver 'gpu'"},
         {{"result.csv"}, "unexpected argument 'result.csv'"},
+        {{"-o", "-"}, "option -o/--output writes files only; '-' (standard output) is refused"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = runProgram(program, c.args);
@@ -221,12 +308,22 @@ TEST(PlotCommand, TurnsTheCsvIntoAPng) {
 TEST(PlotCommand, RejectsWhatIsNotASolution) {
     ScratchDir dir;
     std::ofstream(dir.file("other.csv")) << "a,b\n1,2\n";
-    for (const std::string& input : {dir.file("other.csv"), dir.file("missing.csv")}) {
-        const ProgramRun plot = runProgram(VFI_PLOT_PYTHON, {VFI_PLOT_SCRIPT, input});
-        EXPECT_EQ(plot.exitCode, 1) << input;
+    std::ofstream(dir.file("nan.csv")) << "k_index,k,z_index,z,value,policy_index,k_next,consumption\n"
+                                       << "0,1,0,1,nan,0,1,nan\n1,2,0,1,-nan,0,1,nan\n";
+    const struct {
+        std::string input, message;
+    } cases[] = {
+        {dir.file("other.csv"), "not a vfi-solution CSV"},
+        {dir.file("missing.csv"), "No such file"},
+        {dir.file("nan.csv"), "no finite number in column value"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun plot = runProgram(VFI_PLOT_PYTHON, {VFI_PLOT_SCRIPT, c.input});
+        EXPECT_EQ(plot.exitCode, 1) << c.input;
         EXPECT_EQ(plot.err.rfind("plot-solution: ", 0), 0u) << plot.err;
+        EXPECT_NE(plot.err.find(c.message), std::string::npos) << plot.err;
     }
-    EXPECT_EQ(dir.entries(), Entries{"other.csv"});
+    EXPECT_EQ(dir.entries(), (Entries{"nan.csv", "other.csv"}));
 }
 #endif
 
