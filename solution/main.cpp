@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "globalvars.h"
+#include "host.h"
 #include "solution.h"
 #include "vfiGPU.h"
 
@@ -30,32 +31,6 @@ static bool outputWritten() {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
     std::fprintf(stderr, "vfi-solution: write error on standard output\n");
     return false;
-}
-
-// A solve whose change or values are not finite has no solution to write or
-// to judge: error says which and where.
-static bool finiteSolve(Solver solver, const SolveInfo& info, const std::vector<double>& V,
-                        std::string& error) {
-    char text[256];
-    if (!std::isfinite(info.change)) {
-        // The sign of a NaN means nothing; do not print one.
-        const double change = std::isnan(info.change) ? std::fabs(info.change) : info.change;
-        std::snprintf(text, sizeof text, "the %s solver ended on a change of %g after %d steps",
-                      solverName(solver), change, info.steps);
-        error = text;
-        return false;
-    }
-    for (std::size_t s = 0; s < V.size(); ++s) {
-        if (!std::isfinite(V[s])) {
-            std::snprintf(text, sizeof text,
-                          "the %s solver's value function is %g at capital index %zu, "
-                          "productivity index %zu (after %d steps)",
-                          solverName(solver), std::isnan(V[s]) ? std::fabs(V[s]) : V[s], s / nz, s % nz, info.steps);
-            error = text;
-            return false;
-        }
-    }
-    return true;
 }
 
 int main(int argc, char** argv) {
@@ -94,7 +69,9 @@ int main(int argc, char** argv) {
     if (!runSolver(options.solver, V.data(), G.data(), info, error)) return failure(error);
     const auto end = std::chrono::steady_clock::now();
     finishProgress(progress, info.steps, info.change);
-    if (!finiteSolve(options.solver, info, V, error)) return failure(error);
+    // A solve whose numbers are not finite has no solution to write or judge.
+    error = nonFiniteSolve(solverName(options.solver), info, V.data(), n);
+    if (!error.empty()) return failure(error);
 
     buildGrids(K.data(), Z.data(), P.data());
     RunRecord run;

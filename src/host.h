@@ -3,6 +3,8 @@
 // Arrays are plain doubles owned by the caller; state arrays are capital-major
 // (element (i, j) at i*nz + j). Settings are read from globalvars.h.
 
+#include <string>
+
 #include "solveInfo.h"
 
 // Standard normal distribution function by a ten-point Gauss-Legendre rule.
@@ -39,6 +41,10 @@ void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& i
 // Host solver: value function into V, policy (capital index as double) into G.
 int vfiCPU(double* V, double* G);
 int vfiCPU(double* V, double* G, SolveInfo* info);
+
+// Why a solve's result cannot be used: its last change or an entry of its
+// value function V (n entries) is not finite. Empty when both are finite.
+std::string nonFiniteSolve(const char* solver, const SolveInfo& info, const double* V, int n);
 
 // malloc for n doubles that ends the program with a message naming `what` on failure.
 double* allocDoubles(long n, const char* what);

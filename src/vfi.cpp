@@ -2,10 +2,10 @@
 // solves and prints how far the two solutions lie apart (GPU minus host, the
 // entry of largest magnitude with its sign). Times are wall-clock seconds.
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "blas.h"
 #include "globalvars.h"
@@ -44,21 +44,10 @@ bool solved(const char* solver, const SolveInfo& info, const double* V, int n)
                      solver, info.steps, info.change);
         return false;
     }
-    if (!std::isfinite(info.change)) {
-        // The sign of a NaN means nothing; do not print one.
-        const double change = std::isnan(info.change) ? std::fabs(info.change) : info.change;
-        std::fprintf(stderr, "vfi: the %s solver ended on a change of %g after %d steps\n", solver, change,
-                     info.steps);
+    const std::string failure = nonFiniteSolve(solver, info, V, n);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "vfi: %s\n", failure.c_str());
         return false;
-    }
-    for (int s = 0; s < n; ++s) {
-        if (!std::isfinite(V[s])) {
-            std::fprintf(stderr,
-                         "vfi: the %s solver's value function is %g at capital index %d, productivity index %d "
-                         "(after %d steps)\n",
-                         solver, V[s], s / nz, s % nz, info.steps);
-            return false;
-        }
     }
     return true;
 }

@@ -1,0 +1,28 @@
+#include <cmath>
+#include <cstdio>
+
+#include "globalvars.h"
+#include "host.h"
+
+// The sign of a NaN means nothing; it is not printed.
+static double shown(double x) { return std::isnan(x) ? std::fabs(x) : x; }
+
+std::string nonFiniteSolve(const char* solver, const SolveInfo& info, const double* V, int n)
+{
+    char text[256];
+    if (!std::isfinite(info.change)) {
+        std::snprintf(text, sizeof text, "the %s solver ended on a change of %g after %d steps", solver,
+                      shown(info.change), info.steps);
+        return text;
+    }
+    for (int s = 0; s < n; ++s) {
+        if (!std::isfinite(V[s])) {
+            std::snprintf(text, sizeof text,
+                          "the %s solver's value function is %g at capital index %d, productivity index %d "
+                          "(after %d steps)",
+                          solver, shown(V[s]), s / nz, s % nz, info.steps);
+            return text;
+        }
+    }
+    return "";
+}
