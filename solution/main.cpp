@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     // A closed standard output would lose the summary, and its descriptor
     // could be handed to a solution file meanwhile: fail before the solve.
     if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
-        std::fprintf(stderr, "vfi-solution: write error on standard output: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "vfi-solution: write error on standard output: %s\n",
+                     std::strerror(errno));
         return 1;
     }
 

@@ -79,7 +79,8 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z)
         {"grid_resolution_log10", any ? json(run.euler.resolutionLog10) : json(nullptr)},
     };
     char checksum[17];
-    std::snprintf(checksum, sizeof checksum, "%016llx", static_cast<unsigned long long>(run.csv.fnv1a64));
+    std::snprintf(checksum, sizeof checksum, "%016llx",
+                  static_cast<unsigned long long>(run.csv.fnv1a64));
     doc["csv"] = {{"bytes", run.csv.bytes}, {"fnv1a64", checksum}};
     doc["libraries"] = {
         {"cblas", VFI_CBLAS_NAME},

@@ -94,7 +94,8 @@ TEST(WriteFilesTogether, PassesTheDigestOfTheFirstFileToTheSecond) {
                                    error))
         << error;
     EXPECT_EQ(seen.bytes, csv.size());
-    EXPECT_EQ(seen.fnv1a64, fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size()));
+    EXPECT_EQ(seen.fnv1a64,
+              fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size()));
 }
 
 // Published FNV-1a 64-bit test vectors.
@@ -102,10 +103,12 @@ TEST(Fnv1a64, MatchesTheReferenceValues) {
     const struct {
         const char* text;
         std::uint64_t hash;
-    } cases[] = {{"", 0xcbf29ce484222325u}, {"a", 0xaf63dc4c8601ec8cu}, {"foobar", 0x85944171f73967e8u}};
-    for (const auto& c : cases)
-        EXPECT_EQ(fnv1a64(reinterpret_cast<const unsigned char*>(c.text), std::strlen(c.text)), c.hash)
-            << c.text;
+    } cases[] = {
+        {"", 0xcbf29ce484222325u}, {"a", 0xaf63dc4c8601ec8cu}, {"foobar", 0x85944171f73967e8u}};
+    for (const auto& c : cases) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.text);
+        EXPECT_EQ(fnv1a64(bytes, std::strlen(c.text)), c.hash) << c.text;
+    }
 }
 
 // A full disk on the first or the second file: neither target changes and no
@@ -179,12 +182,15 @@ TEST(WriteFilesTogether, RefusesTargetsThatAreNotRegularFilesAndWritesNothing) {
             const std::string path = dir.file("target");
             const std::string other = dir.file(onSecond ? "first.csv" : "second.json");
             std::string error;
-            const bool ok = onSecond ? writeFilesTogether({textFile(other, "x\n"), textFile(path, "y\n")}, error)
-                                     : writeFilesTogether({textFile(path, "x\n"), textFile(other, "y\n")}, error);
+            const std::string refusal =
+                "cannot write " + path + ": it is " + target.kind + ", not a regular file";
+            const bool ok =
+                onSecond ? writeFilesTogether({textFile(other, "x\n"), textFile(path, "y\n")}, error)
+                         : writeFilesTogether({textFile(path, "x\n"), textFile(other, "y\n")}, error);
             EXPECT_FALSE(ok) << target.kind;
-            EXPECT_EQ(error, "cannot write " + path + ": it is " + target.kind + ", not a regular file");
+            EXPECT_EQ(error, refusal);
             EXPECT_FALSE(checkWritable(path, error)) << target.kind;
-            EXPECT_EQ(error, "cannot write " + path + ": it is " + target.kind + ", not a regular file");
+            EXPECT_EQ(error, refusal);
             EXPECT_EQ(dir.entries(), before) << target.kind;
         }
         if (std::filesystem::exists(dir.file("target.real"))) {
@@ -241,12 +247,14 @@ TEST(WriteFilesTogether, InterruptAtAnyPointLeavesTheOldOrTheNewPairAndNoTempora
             if (child == 0) {
                 std::signal(signal, SIG_DFL);
                 std::string error;
-                writeFilesTogether({interrupted(0, "new csv\n"), interrupted(1, "new json\n")}, error);
+                writeFilesTogether({interrupted(0, "new csv\n"), interrupted(1, "new json\n")},
+                                   error);
                 _exit(0);  // not reached: the held signal ends the child
             }
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << " " << during;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                << "signal " << signal << " during file " << during;
             EXPECT_EQ(readFile(dir.file("a.csv")), "new csv\n");
             EXPECT_EQ(readFile(dir.file("a.json")), "new json\n");
             EXPECT_EQ(dir.entries(), (Entries{"a.csv", "a.json"}));

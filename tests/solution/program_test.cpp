@@ -308,8 +308,9 @@ TEST(PlotCommand, TurnsTheCsvIntoAPng) {
 TEST(PlotCommand, RejectsWhatIsNotASolution) {
     ScratchDir dir;
     std::ofstream(dir.file("other.csv")) << "a,b\n1,2\n";
-    std::ofstream(dir.file("nan.csv")) << "k_index,k,z_index,z,value,policy_index,k_next,consumption\n"
-                                       << "0,1,0,1,nan,0,1,nan\n1,2,0,1,-nan,0,1,nan\n";
+    std::ofstream(dir.file("nan.csv"))
+        << "k_index,k,z_index,z,value,policy_index,k_next,consumption\n"
+        << "0,1,0,1,nan,0,1,nan\n1,2,0,1,-nan,0,1,nan\n";
     const struct {
         std::string input, message;
     } cases[] = {
