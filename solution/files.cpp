@@ -95,7 +95,8 @@ static bool checkTarget(const std::string& path, mode_t& mode, std::string& erro
         mode = st.st_mode & 07777;
         return true;
     }
-    if (errno != ENOENT) {
+    // A missing directory on the way is for the temporary to report.
+    if (errno != ENOENT && errno != ENOTDIR) {
         error = failure("write", path, errno);
         return false;
     }

@@ -132,6 +132,25 @@ TEST(WriteFilesTogether, FailureOnEitherFileLeavesTheOldPairAndNoTemporary) {
     }
 }
 
+// The first target turns into a directory while the second file is written:
+// the temporaries are complete and only the rename fails. None is left.
+TEST(WriteFilesTogether, FailedRenameLeavesNoTemporary) {
+    ScratchDir dir;
+    const std::string first = dir.file("a.csv");
+    std::string error;
+    EXPECT_FALSE(writeFilesTogether(
+        {textFile(first, "data\n"),
+         {dir.file("a.json"),
+          [&](std::FILE* out, const std::vector<FileDigest>&) {
+              std::filesystem::create_directory(first);
+              return std::fputs("{}\n", out) >= 0;
+          }}},
+        error));
+    EXPECT_EQ(error, "cannot replace " + first + ": Is a directory");
+    EXPECT_EQ(dir.entries(), Entries{"a.csv"});
+    EXPECT_TRUE(std::filesystem::is_empty(first));
+}
+
 // Directories no file can be created in, even by root.
 TEST(WriteFilesTogether, UnwritableDirectoryIsAClearError) {
     ScratchDir dir;
@@ -140,7 +159,7 @@ TEST(WriteFilesTogether, UnwritableDirectoryIsAClearError) {
          {dir.file("missing/a.csv"), dir.file("plain/a.csv"), std::string("/proc/a.csv")}) {
         std::string error;
         EXPECT_FALSE(writeText(path, "data\n", error)) << path;
-        EXPECT_NE(error.find("cannot "), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("cannot create a file in ", 0), 0u) << error;
         EXPECT_FALSE(std::filesystem::exists(path)) << path;
     }
     EXPECT_EQ(dir.entries(), Entries{"plain"});
