@@ -26,7 +26,7 @@ void printLine(const char* label, double value) { std::cout << label << value <<
 // A solve that stopped at the step cap, ended on a change that is not finite,
 // or left a value that is not finite gives no numbers worth printing: say
 // which solver and why on stderr.
-bool solved(const char* solver, const SolveInfo& info, const double* V, int n)
+bool solved(const char* solver, const SolveResult& info, const double* V, int n)
 {
     std::cout << std::flush;
     if (info.stepCapReached) {
@@ -68,9 +68,9 @@ int main()
             std::free(array);
     };
 
-    SolveInfo gpuInfo;
+    SolveResult gpuInfo;
     Clock::time_point start = Clock::now();
-    const int gpuStatus = vfiGPU(gpuV, gpuG, &gpuInfo);
+    const int gpuStatus = vfiGPU(gpuV, gpuG, nullptr, &gpuInfo);
     const double gpuTime = secondsSince(start);
     if (gpuStatus != 0 || !solved("GPU", gpuInfo, gpuV, n)) {
         release();
@@ -78,9 +78,9 @@ int main()
     }
     printLine("GPU Total Time: ", gpuTime);
 
-    SolveInfo cpuInfo;
+    SolveResult cpuInfo;
     start = Clock::now();
-    vfiCPU(cpuV, cpuG, &cpuInfo);
+    vfiCPU(cpuV, cpuG, nullptr, &cpuInfo);
     const double cpuTime = secondsSince(start);
     if (!solved("host", cpuInfo, cpuV, n)) {
         release();

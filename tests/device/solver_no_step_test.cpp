@@ -19,12 +19,13 @@ TEST(VfiGPUNoStep, ReturnsTheInitialValueFunction)
     ASSERT_GE(tol, 1.0);
     std::vector<double> V(nk * nz, NAN), G(nk * nz, NAN);
     int calls = 0;
-    SolveInfo info;
-    info.onStep = countStep;
-    info.context = &calls;
+    SolveRequest request;
+    request.onStep = countStep;
+    request.context = &calls;
+    SolveResult info;
     const std::size_t before = devicelayer::bytesCopiedToHost();
     testing::internal::CaptureStdout();
-    vfiGPU(V.data(), G.data(), &info);
+    vfiGPU(V.data(), G.data(), &request, &info);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(devicelayer::bytesCopiedToHost() - before, 2 * sizeof(double) * nk * nz);
     EXPECT_EQ(info.steps, 0);

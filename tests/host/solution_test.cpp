@@ -10,16 +10,16 @@
 
 #include "globalvars.h"
 #include "host.h"
+#include "tauchenWidth.h"
 
 namespace {
 
 struct Solved {
     std::vector<double> K, Z, P, V, G;
-    SolveInfo info;
+    SolveResult info;
     Solved() : K(nk), Z(nz), P(nz * nz), V(nk * nz), G(nk * nz) {
-        vfiCPU(V.data(), G.data(), &info);
-        const double lambda = 3.0;
-        ar1(lambda, Z.data(), P.data());
+        vfiCPU(V.data(), G.data(), nullptr, &info);
+        ar1(tauchenWidth, Z.data(), P.data());
         kGrid(Z.data(), K.data());
     }
     double resources(int k, int z) const { return Z[z] * std::pow(K[k], alpha) + (1 - delta) * K[k]; }

@@ -12,8 +12,8 @@ TEST(VfiCPU, NoStepAtToleranceOneOrMore) {
     ASSERT_GE(tol, 1.0);
     const int n = nk * nz;
     std::vector<double> V(n, 7.0), G(n, -3.0);
-    SolveInfo info;
-    vfiCPU(V.data(), G.data(), &info);
+    SolveResult info;
+    vfiCPU(V.data(), G.data(), nullptr, &info);
     EXPECT_EQ(info.steps, 0);
     EXPECT_EQ(info.change, 1.0);
     const StepFixture f;  // holds the initial guess in V0
