@@ -10,6 +10,7 @@
 
 #include "globalvars.h"
 #include "host.h"
+#include "solution.h"
 #include "tauchenWidth.h"
 
 namespace {
@@ -84,6 +85,13 @@ TEST(HostSolution, EulerResidualsAreWithinTheGridResolution) {
     std::printf("max |Euler residual| %.3g over %d interior states; h/c_min %.3g\n", worst, interior,
                 h / cmin);
     EXPECT_LT(worst, 2.0 * h / cmin);
+
+    // The accuracy report of vfi-solution finds the same states and the same
+    // worst residual (its resources are rounded in another order).
+    const EulerErrors e = eulerErrors(s.K.data(), s.Z.data(), s.P.data(), s.G.data());
+    EXPECT_EQ(e.interior, interior);
+    EXPECT_NEAR(e.maxLog10, std::log10(worst), 1e-9);
+    EXPECT_NEAR(e.resolutionLog10, std::log10(h / cmin), 1e-9);
 }
 
 }  // namespace
