@@ -8,6 +8,7 @@
 
 #include "globalvars.h"
 #include "solution.h"
+#include "vfiGPU.h"
 
 static int usageError(const std::string& message) {
     std::fprintf(stderr, "vfi-solution: %s\nTry 'vfi-solution --help' for more.\n",
@@ -28,8 +29,6 @@ int main(int argc, char** argv) {
         std::fputs(usageText("vfi-solution").c_str(), stdout);
         return 0;
     }
-    if (options.solver == "device" && !deviceSolverBuilt())
-        return usageError("this build has no device solver");
 
     const std::string csvPath = options.output;
     const std::string jsonPath = csvPath.empty() ? "" : metadataPath(csvPath);
@@ -42,7 +41,7 @@ int main(int argc, char** argv) {
 
     Progress progress;
     progress.out = isatty(STDERR_FILENO) ? stderr : nullptr;
-    progress.label = options.solver.c_str();
+    progress.label = solverName(options.solver);
     SolveInfo info;
     info.onStep = progressOnStep;
     info.context = &progress;
@@ -56,7 +55,7 @@ int main(int argc, char** argv) {
     buildGrids(K.data(), Z.data(), P.data());
     RunRecord run;
     run.solver = options.solver;
-    run.device = options.solver == "device" ? deviceName() : "";
+    run.device = options.solver == Solver::device ? vfiDeviceName() : "";
     run.steps = info.steps;
     run.change = info.change;
     run.converged = std::fabs(info.change) <= tol;  // false at maxsteps and for a NaN
@@ -84,7 +83,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "vfi-solution: the %s solve did not converge: change %.6g after %d steps "
                      "(tol %.6g, maxsteps %d)\n",
-                     run.solver.c_str(), run.change, run.steps, tol, maxsteps);
+                     solverName(run.solver), run.change, run.steps, tol, maxsteps);
         return 3;
     }
     return 0;

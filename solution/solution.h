@@ -1,7 +1,7 @@
 #pragma once
 // vfi-solution: one solve with the build's settings, the solution written to
-// disk with its metadata, and an accuracy report. One routine a file in this
-// folder; settings are read from globalvars.h.
+// disk with its metadata, and an accuracy report. Settings are read from
+// globalvars.h.
 
 #include <chrono>
 #include <cstdio>
@@ -11,11 +11,16 @@
 #include "resources.h"  // resources(k, z), as the host Bellman step forms them
 #include "solveInfo.h"
 
-// ---- command line -------------------------------------------------------
+// ---- command line (options.cpp) ------------------------------------------
+
+enum class Solver { host, device };
+
+// "host" or "device", as the option and the reports spell it.
+const char* solverName(Solver solver);
 
 struct SolutionOptions {
-    std::string solver = "host";  // "host" or "device"
-    std::string output;           // CSV path; empty: write no files
+    Solver solver = Solver::host;
+    std::string output;  // CSV path; empty: write no files
     bool help = false;
 };
 
@@ -26,26 +31,17 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
 // The --help text.
 std::string usageText(const char* program);
 
-// ---- model quantities ---------------------------------------------------
+// ---- running a solver (run.cpp) ------------------------------------------
 
 // K, Z and P as the host solver builds them (ar1 with lambda 3.0, then kGrid).
 void buildGrids(double* K, double* Z, double* P);
 
-struct EulerErrors {
-    int interior = 0;        // states that entered the statistics
-    double maxLog10 = 0.0;   // max of log10|1 - c_hat/c| over them
-    double meanLog10 = 0.0;  // mean of log10|1 - c_hat/c| over them
-    int maxCapital = -1;     // state where the maximum sits
-    int maxProductivity = -1;
-    // log10(h / c_min): one grid step h as a fraction of the least consumption
-    // over the interior, the scale that the grid lets the errors reach.
-    double resolutionLog10 = 0.0;
-};
+// Runs the solver into V and G, filling info (with info.onStep passed on).
+// Returns false with a message when the device failed (the failed operation
+// is reported on stderr already).
+bool runSolver(Solver solver, double* V, double* G, SolveInfo& info, std::string& error);
 
-// Unit-free Euler-equation errors of the policy G over the interior states.
-EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G);
-
-// ---- running a solver ---------------------------------------------------
+// ---- progress on a terminal (progress.cpp) -------------------------------
 
 // Progress on standard error: steps and change, in place, throttled by time.
 struct Progress {
@@ -69,31 +65,26 @@ void finishProgress(Progress& progress, int steps, double change);
 // converges ends the line at once, so that what follows starts a fresh line.
 void progressOnStep(int steps, double change, void* context);
 
-// Whether this build has the device solver, and the name of its device.
-bool deviceSolverBuilt();
-const char* deviceName();
+// ---- Euler-equation errors (euler.cpp) -----------------------------------
 
-// Runs the named solver into V and G, filling info (with info.onStep passed on).
-// Returns false with a message when the solver is not available or the
-// device failed (the failed operation is reported on stderr already).
-bool runSolver(const std::string& solver, double* V, double* G, SolveInfo& info,
-               std::string& error);
+struct EulerErrors {
+    int interior = 0;        // states that entered the statistics
+    double maxLog10 = 0.0;   // max of log10|1 - c_hat/c| over them
+    double meanLog10 = 0.0;  // mean of log10|1 - c_hat/c| over them
+    int maxCapital = -1;     // state where the maximum sits
+    int maxProductivity = -1;
+    // log10(h / c_min): one grid step h as a fraction of the least consumption
+    // over the interior, the scale that the grid lets the errors reach.
+    double resolutionLog10 = 0.0;
+};
 
-// ---- files --------------------------------------------------------------
+// Unit-free Euler-equation errors of the policy G over the interior states.
+EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G);
 
-// The directory part of path ("." when it has none).
-std::string directoryOf(const std::string& path);
-
-// The metadata path beside the CSV: "x.csv" -> "x.json", otherwise "x" + ".json".
-std::string metadataPath(const std::string& csvPath);
-
-// Writes the CSV of the solution (header line, one row per state in
-// state-array order, full precision). Returns false on a stream error.
-bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V,
-                      const double* G);
+// ---- what is written (output.cpp) ----------------------------------------
 
 struct RunRecord {
-    std::string solver;
+    Solver solver = Solver::host;
     std::string device;  // empty for the host solver
     int steps = 0;
     double change = 0.0;
@@ -102,18 +93,31 @@ struct RunRecord {
     EulerErrors euler;
 };
 
+// Writes the CSV of the solution (header line, one row per state in
+// state-array order, full precision). Returns false on a stream error.
+bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V,
+                      const double* G);
+
 // The metadata document (JSON text, ending in a newline).
 std::string metadataJson(const RunRecord& run, const double* K, const double* Z);
+
+// The short summary of a run: solver, steps, change, wall time, Euler errors
+// and, when csvPath is not empty, the files written.
+void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPath);
+
+// ---- files (files.cpp) ---------------------------------------------------
+
+// The directory part of path ("." when it has none).
+std::string directoryOf(const std::string& path);
+
+// The metadata path beside the CSV: "x.csv" -> "x.json", otherwise "x" + ".json".
+std::string metadataPath(const std::string& csvPath);
+
+// Fails early, before a long solve, when no file can be created beside path.
+bool checkWritable(const std::string& path, std::string& error);
 
 // Writes path through a temporary file in the same directory: body writes the
 // contents, then the file is flushed, synced and renamed over path. On any
 // failure the temporary is removed, path is untouched and error says why.
 bool writeFileAtomically(const std::string& path, const std::function<bool(std::FILE*)>& body,
                          std::string& error);
-
-// Fails early, before a long solve, when no file can be created beside path.
-bool checkWritable(const std::string& path, std::string& error);
-
-// The short summary of a run: solver, steps, change, wall time, Euler errors
-// and, when csvPath is not empty, the files written.
-void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPath);

@@ -20,7 +20,7 @@ protected:
         Z.resize(nz);
         P.resize(nz * nz);
         buildGrids(K.data(), Z.data(), P.data());
-        run.solver = "device";
+        run.solver = Solver::device;
         run.device = "a \"quoted\" device\\name";
         run.steps = 1323;
         run.converged = true;
@@ -83,7 +83,7 @@ TEST_F(Metadata, HoldsTheGridAndTheRun) {
 }
 
 TEST_F(Metadata, HostRunHasNoDeviceAndANaNStaysValidJson) {
-    run.solver = "host";
+    run.solver = Solver::host;
     run.device = "";
     run.change = NAN;
     run.euler.maxLog10 = NAN;

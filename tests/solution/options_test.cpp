@@ -33,7 +33,7 @@ TEST_P(ParseOptions, AcceptsOrRejectsWithAMessage) {
     const bool ok = parse(c.args, options, error);
     ASSERT_EQ(ok, c.ok) << "error: " << error;
     if (ok) {
-        EXPECT_EQ(options.solver, c.solver);
+        EXPECT_EQ(solverName(options.solver), c.solver);
         EXPECT_EQ(options.output, c.output);
         EXPECT_EQ(options.help, c.help);
         EXPECT_EQ(error, "");
@@ -111,7 +111,7 @@ TEST(ParseOptionsTwice, SecondParseIsIndependentOfTheFirst) {
     ASSERT_FALSE(parse({"-o", "a.csv", "--bogus"}, first, error));
     error.clear();
     ASSERT_TRUE(parse({"--solver", "device"}, second, error)) << error;
-    EXPECT_EQ(second.solver, "device");
+    EXPECT_EQ(second.solver, Solver::device);
     EXPECT_EQ(second.output, "");
 }
 

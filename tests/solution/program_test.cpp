@@ -158,7 +158,6 @@ TEST(Program, ShowsProgressOnATerminal) {
         << run.out;
 }
 
-#ifdef VFI_HAVE_DEVICE
 // Both solvers on the same grid: the CSVs share their levels (rebuilt on the
 // host for both) and agree in value up to the solvers' rounding differences.
 TEST(Program, DeviceSolverAgreesWithTheHostSolver) {
@@ -206,7 +205,6 @@ TEST(Program, DeviceRunPrintsProgressThenTheSummaryOnly) {
     EXPECT_LT(progress, summary);
     EXPECT_EQ(run.out.substr(summary - 2, 2), "\r\n") << run.out;
 }
-#endif
 
 #ifdef VFI_HAVE_MATPLOTLIB
 TEST(PlotCommand, TurnsTheCsvIntoAPng) {

@@ -7,8 +7,53 @@
 
 #include "solution.h"
 
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string metadataPath(const std::string& csvPath) {
+    const std::string extension = ".csv";
+    const auto slash = csvPath.find_last_of('/');
+    const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+    // "dir/.csv" is a hidden file named ".csv", not an empty name with an extension.
+    if (csvPath.size() > nameStart + extension.size() &&
+        csvPath.compare(csvPath.size() - extension.size(), extension.size(), extension) == 0)
+        return csvPath.substr(0, csvPath.size() - extension.size()) + ".json";
+    return csvPath + ".json";
+}
+
 static std::string failure(const std::string& what, const std::string& path, int err) {
     return "cannot " + what + " " + path + ": " + std::strerror(err);
+}
+
+// Creates a new file "path.XXXXXX" beside path; the temporary's name goes to
+// temporary. Returns its descriptor, or -1 with error set.
+static int createTemporaryBeside(const std::string& path, std::string& temporary,
+                                 std::string& error) {
+    temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) error = failure("create a file in", directoryOf(path), errno);
+    return fd;
+}
+
+// Creates and removes a temporary beside path, as the real write will, so that
+// a bad path fails in a moment instead of after a long solve. As root,
+// permission bits say little; only trying tells.
+bool checkWritable(const std::string& path, std::string& error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot write " + path + ": it is a directory";
+        return false;
+    }
+    std::string probe;
+    const int fd = createTemporaryBeside(path, probe, error);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
 }
 
 // Runs body on the stream, then flushes and syncs it; on failure returns false
@@ -33,12 +78,9 @@ static bool writeAndSync(std::FILE* out, const std::function<bool(std::FILE*)>& 
 // rename itself durable.
 bool writeFileAtomically(const std::string& path, const std::function<bool(std::FILE*)>& body,
                          std::string& error) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = failure("create a file in", directoryOf(path), errno);
-        return false;
-    }
+    std::string temporary;
+    const int fd = createTemporaryBeside(path, temporary, error);
+    if (fd < 0) return false;
     // mkstemp makes the file 0600; give it the mode a plain create would.
     const mode_t mask = umask(0);
     umask(mask);

@@ -13,6 +13,24 @@
 #define VFI_CXX_COMPILER "unknown"
 #endif
 
+// %.17g prints every double so that strtod reads back the same bits. The
+// policy index is a whole number stored as a double; it is written as an int.
+bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V,
+                      const double* G) {
+    std::fputs("k_index,k,z_index,z,value,policy_index,k_next,consumption\n", out);
+    for (int i = 0; i < nk; ++i) {
+        for (int j = 0; j < nz; ++j) {
+            const int s = i * nz + j;
+            const int g = static_cast<int>(G[s]);
+            const double kNext = K[g];
+            const double c = resources(K[i], Z[j]) - kNext;
+            std::fprintf(out, "%d,%.17g,%d,%.17g,%.17g,%d,%.17g,%.17g\n", i, K[i], j, Z[j], V[s], g,
+                         kNext, c);
+        }
+    }
+    return std::ferror(out) == 0;
+}
+
 // Doubles go out as the shortest text that reads back to the same bits, so the
 // settings here are the ones the program ran with, to the last bit. A NaN (a
 // failed solve) becomes null, since JSON has no NaN.
@@ -20,7 +38,7 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z)
     using json = nlohmann::ordered_json;
     json doc;
     doc["program"] = "vfi-solution";
-    doc["solver"] = run.solver;
+    doc["solver"] = solverName(run.solver);
     doc["device"] = run.device.empty() ? json(nullptr) : json(run.device);
     doc["settings"] = {
         {"eta", eta},
@@ -69,4 +87,22 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z)
                               std::to_string(NLOHMANN_JSON_VERSION_PATCH)},
     };
     return doc.dump(2) + "\n";
+}
+
+void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPath) {
+    std::fprintf(out, "Solver: %s", solverName(run.solver));
+    if (!run.device.empty()) std::fprintf(out, " (%s)", run.device.c_str());
+    std::fprintf(out, "\nSteps: %d (%s)\nFinal change: %.6g\nWall time: %.3f s\n", run.steps,
+                 run.converged ? "converged" : "NOT converged", run.change, run.wallSeconds);
+    if (run.euler.interior == 0)
+        std::fprintf(out, "Euler errors: no interior state (every policy at a grid end)\n");
+    else
+        std::fprintf(out,
+                     "Euler errors, log10|1 - c_hat/c| over %d interior states: max %.2f, "
+                     "mean %.2f\nGrid resolution, log10(h/c_min): %.2f\n",
+                     run.euler.interior, run.euler.maxLog10, run.euler.meanLog10,
+                     run.euler.resolutionLog10);
+    if (!csvPath.empty())
+        std::fprintf(out, "Written: %s, %s\n", csvPath.c_str(), metadataPath(csvPath).c_str());
+    std::fflush(out);
 }

@@ -2,6 +2,10 @@
 
 #include "solution.h"
 
+const char* solverName(Solver solver) {
+    return solver == Solver::device ? "device" : "host";
+}
+
 // getopt_long keeps its position in globals: optind = 0 restarts it from
 // scratch, so the parser can run more than once in one process (the tests do).
 // The leading '+' stops at the first operand instead of reordering argv, the
@@ -29,13 +33,18 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
                 }
                 options.output = optarg;
                 break;
-            case 's':
-                options.solver = optarg;
-                if (options.solver != "host" && options.solver != "device") {
-                    error = "unknown solver '" + options.solver + "' (choose host or device)";
+            case 's': {
+                const std::string name = optarg;
+                if (name == "host") {
+                    options.solver = Solver::host;
+                } else if (name == "device") {
+                    options.solver = Solver::device;
+                } else {
+                    error = "unknown solver '" + name + "' (choose host or device)";
                     return false;
                 }
                 break;
+            }
             case ':':
                 error = std::string("option ") + argv[optind - 1] + " needs a value";
                 return false;
@@ -57,4 +66,27 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
         return false;
     }
     return true;
+}
+
+std::string usageText(const char* program) {
+    return std::string("Usage: ") + program + " [--solver host|device] [-o FILE.csv]\n" +
+           "\n"
+           "Solves the stochastic growth model once with the settings this program was\n"
+           "built with, prints a short summary with the Euler-equation errors of the\n"
+           "policy, and optionally writes the solution to disk.\n"
+           "\n"
+           "Options:\n"
+           "  -s, --solver NAME   host (default): the single-threaded host solver;\n"
+           "                      device: the data-parallel device solver\n"
+           "  -o, --output FILE   write the solution as CSV to FILE and its metadata as\n"
+           "                      JSON beside it (FILE with .csv replaced by .json)\n"
+           "  -h, --help          print this help and exit\n"
+           "\n"
+           "CSV columns, one row per state, capital index outer:\n"
+           "  k_index,k,z_index,z,value,policy_index,k_next,consumption\n"
+           "\n"
+           "Progress (steps and the current change) is shown on standard error when it\n"
+           "is a terminal. Exit status: 0 on success, 1 when a file cannot be written,\n"
+           "2 for a usage error, 3 when the solve stopped without converging (the\n"
+           "files are still written, with \"converged\": false in the metadata).\n";
 }
