@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <vector>
 
 #include "globalvars.h"
@@ -42,24 +41,31 @@ int main(int argc, char** argv) {
     Progress progress;
     progress.out = isatty(STDERR_FILENO) ? stderr : nullptr;
     progress.label = solverName(options.solver);
-    SolveInfo info;
-    info.onStep = progressOnStep;
-    info.context = &progress;
-    info.printTimes = false;  // the summary reports the wall time itself
+    SolveRequest request;
+    request.onStep = progressOnStep;
+    request.context = &progress;
+    request.printTimes = false;  // the summary reports the wall time itself
+    // The solution on the grids the solver built: the device's differ from
+    // the host's in the last bits.
+    request.K = K.data();
+    request.Z = Z.data();
+    request.P = P.data();
+    SolveResult result;
 
     const auto start = std::chrono::steady_clock::now();
-    if (!runSolver(options.solver, V.data(), G.data(), info, error)) return failure(error);
+    if (!runSolver(options.solver, V.data(), G.data(), request, result, error)) return failure(error);
     const auto end = std::chrono::steady_clock::now();
-    finishProgress(progress, info.steps, info.change);
+    finishProgress(progress, result.steps, result.change);
 
-    buildGrids(K.data(), Z.data(), P.data());
     RunRecord run;
     run.solver = options.solver;
     run.device = options.solver == Solver::device ? vfiDeviceName() : "";
-    run.steps = info.steps;
-    run.change = info.change;
-    run.converged = std::fabs(info.change) <= tol;  // false at maxsteps and for a NaN
+    run.deviceWorkers = options.solver == Solver::device ? vfiDeviceWorkers() : 0;
+    run.steps = result.steps;
+    run.change = result.change;
+    run.converged = result.converged;
     run.wallSeconds = std::chrono::duration<double>(end - start).count();
+    run.finishedUtc = utcTimestamp(std::chrono::system_clock::now());
     run.euler = eulerErrors(K.data(), Z.data(), P.data(), G.data());
 
     if (!csvPath.empty()) {
@@ -73,7 +79,7 @@ int main(int argc, char** argv) {
             writeFileAtomically(
                 jsonPath,
                 [&](std::FILE* out) {
-                    return std::fputs(metadataJson(run, K.data(), Z.data()).c_str(), out) >= 0;
+                    return std::fputs(metadataJson(run, K.data(), Z.data(), P.data()).c_str(), out) >= 0;
                 },
                 error);
         if (!written) return failure(error);

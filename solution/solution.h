@@ -33,13 +33,11 @@ std::string usageText(const char* program);
 
 // ---- running a solver (run.cpp) ------------------------------------------
 
-// K, Z and P as the host solver builds them (ar1 with lambda 3.0, then kGrid).
-void buildGrids(double* K, double* Z, double* P);
-
-// Runs the solver into V and G, filling info (with info.onStep passed on).
-// Returns false with a message when the device failed (the failed operation
-// is reported on stderr already).
-bool runSolver(Solver solver, double* V, double* G, SolveInfo& info, std::string& error);
+// Runs the solver into V and G (and the grids the request asks for), filling
+// result. Returns false with a message when the device failed (the failed
+// operation is reported on stderr already).
+bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request, SolveResult& result,
+               std::string& error);
 
 // ---- progress on a terminal (progress.cpp) -------------------------------
 
@@ -85,7 +83,9 @@ EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const
 
 struct RunRecord {
     Solver solver = Solver::host;
-    std::string device;  // empty for the host solver
+    std::string device;     // empty for the host solver
+    int deviceWorkers = 0;  // the device layer's worker threads; 0 for the host solver and on a GPU
+    std::string finishedUtc;  // when the solve ended, as utcTimestamp writes it
     int steps = 0;
     double change = 0.0;
     bool converged = false;  // the change ended at most tol (not at maxsteps, not NaN)
@@ -98,8 +98,12 @@ struct RunRecord {
 bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V,
                       const double* G);
 
-// The metadata document (JSON text, ending in a newline).
-std::string metadataJson(const RunRecord& run, const double* K, const double* Z);
+// The metadata document (JSON text, ending in a newline), with the transition
+// matrix P in full.
+std::string metadataJson(const RunRecord& run, const double* K, const double* Z, const double* P);
+
+// ISO 8601 in UTC to the second: "2026-12-23T06:45:00Z".
+std::string utcTimestamp(std::chrono::system_clock::time_point when);
 
 // The short summary of a run: solver, steps, change, wall time, Euler errors
 // and, when csvPath is not empty, the files written.

@@ -39,7 +39,6 @@ void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& i
 // Host solver: value function into V, policy (capital index as double) into G.
 int vfiCPU(double* V, double* G);
 int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* result);
-inline int vfiCPU(double* V, double* G, SolveInfo* info) { return vfiCPU(V, G, info, info); }
 
 // malloc for n doubles that ends the program with a message naming `what` on failure.
 double* allocDoubles(long n, const char* what);

@@ -9,6 +9,13 @@ struct SolveRequest {
     void* context = nullptr;
     // The GPU solver prints its two timing lines unless this is false.
     bool printTimes = true;
+    // When set, the solver copies the capital grid (nk doubles), the
+    // productivity levels (nz) and the transition matrix (nz*nz) it built
+    // here at the end, so that the caller reads the solution on the grids it
+    // was solved on: the device builds them with its own arithmetic.
+    double* K = nullptr;
+    double* Z = nullptr;
+    double* P = nullptr;
 };
 
 // What a solve returns.
@@ -18,6 +25,3 @@ struct SolveResult {
     bool converged = false;       // the change ended at most tol
     bool stepCapReached = false;  // stopped after maxsteps steps without converging
 };
-
-// Both in one, for vfi-solution until it takes the two apart.
-struct SolveInfo : SolveRequest, SolveResult {};

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -50,6 +51,11 @@ int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* resul
     for (int s = 0; s < n; ++s) Vnext[s] = V0[s];
 
     if (result != nullptr) *result = solveResult(iter, change, tol);
+    if (request != nullptr) {
+        if (request->K != nullptr) std::copy(K, K + nk, request->K);
+        if (request->Z != nullptr) std::copy(Z, Z + nz, request->Z);
+        if (request->P != nullptr) std::copy(P, P + nz * nz, request->P);
+    }
     std::free(spare);
     std::free(P);
     std::free(Z);

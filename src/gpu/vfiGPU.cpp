@@ -38,6 +38,15 @@ void printLine(const char* label, double value) { std::cout << label << value <<
 
 const char* vfiDeviceName() { return gpu::deviceName; }
 
+int vfiDeviceWorkers()
+{
+#if defined(VFI_CUDA)
+    return 0;
+#else
+    return devicelayer::workers();
+#endif
+}
+
 int vfiGPU(double* V, double* G) { return vfiGPU(V, G, nullptr, nullptr); }
 
 namespace {
@@ -96,6 +105,14 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
 
     copyToHost(hostV, V0, ns, "V");
     copyToHost(hostG, Gd, ns, "G");
+    if (request != nullptr) {
+        if (request->K != nullptr)
+            copyToHost(request->K, K, nk, "K");
+        if (request->Z != nullptr)
+            copyToHost(request->Z, Z, nz, "Z");
+        if (request->P != nullptr)
+            copyToHost(request->P, P, nz * nz, "P");
+    }
     for (int a = 0; a < arrayCount; ++a) {
         release(arrays[a], arrayNames[a]);
         arrays[a] = nullptr;

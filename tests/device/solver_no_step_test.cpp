@@ -36,4 +36,23 @@ TEST(VfiGPUNoStep, ReturnsTheInitialValueFunction)
     EXPECT_EQ(V, d.V0.host());
 }
 
+// Asked for them, the solver copies back the grids and the transition matrix
+// it built on the device, bit for bit, after the value and policy functions.
+TEST(VfiGPUNoStep, HandsBackTheGridsItBuilt)
+{
+    std::vector<double> V(nk * nz), G(nk * nz), K(nk, NAN), Z(nz, NAN), P(nz * nz, NAN);
+    SolveRequest request;
+    request.K = K.data();
+    request.Z = Z.data();
+    request.P = P.data();
+    request.printTimes = false;
+    const std::size_t before = devicelayer::bytesCopiedToHost();
+    vfiGPU(V.data(), G.data(), &request, nullptr);
+    EXPECT_EQ(devicelayer::bytesCopiedToHost() - before, sizeof(double) * (2 * nk * nz + nk + nz + nz * nz));
+    const devicetest::DeviceModel d;
+    EXPECT_EQ(K, d.K.host());
+    EXPECT_EQ(Z, d.Z.host());
+    EXPECT_EQ(P, d.P.host());
+}
+
 }  // namespace

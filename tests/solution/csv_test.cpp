@@ -26,9 +26,11 @@ protected:
         K.resize(nk);
         Z.resize(nz);
         P.resize(nz * nz);
-        SolveInfo info;
-        vfiCPU(V.data(), G.data(), &info);
-        buildGrids(K.data(), Z.data(), P.data());
+        SolveRequest request;
+        request.K = K.data();
+        request.Z = Z.data();
+        request.P = P.data();
+        vfiCPU(V.data(), G.data(), &request, nullptr);
     }
     // Writes the arrays through the program's own path: atomic write of the CSV.
     void writeAndRead(const std::vector<double>& values, SolutionCsv& csv) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <nlohmann/json.hpp>
 
 #include "testSupport.h"
@@ -41,6 +42,9 @@ TEST(Program, WritesTheSolutionItsMetadataAndASummary) {
     ASSERT_EQ(csv.value.size(), static_cast<size_t>(nk * nz));
     EXPECT_EQ(meta.at("solver"), "host");
     EXPECT_TRUE(meta.at("device").is_null());
+    EXPECT_TRUE(meta.at("device_workers").is_null());
+    EXPECT_TRUE(std::regex_match(meta.at("finished_utc").get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
     EXPECT_EQ(meta.at("solve").at("converged"), true);
     EXPECT_NE(run.out.find(" (converged)"), std::string::npos) << run.out;
     EXPECT_EQ(meta.at("grid").at("k_min").get<double>(), csv.k.front());
@@ -158,8 +162,9 @@ TEST(Program, ShowsProgressOnATerminal) {
         << run.out;
 }
 
-// Both solvers on the same grid: the CSVs share their levels (rebuilt on the
-// host for both) and agree in value up to the solvers' rounding differences.
+// Both solvers on the same settings: each file holds the grids and the
+// transition matrix its solver built, the device's differing from the host's
+// in the last bits, and the values agree up to the solvers' rounding differences.
 TEST(Program, DeviceSolverAgreesWithTheHostSolver) {
     ScratchDir dir;
     const ProgramRun host = runProgram(small, {"-o", dir.file("host.csv")});
@@ -172,13 +177,24 @@ TEST(Program, DeviceSolverAgreesWithTheHostSolver) {
     EXPECT_EQ(meta.at("solver"), "device");
     ASSERT_TRUE(meta.at("device").is_string());
     EXPECT_FALSE(meta.at("device").get<std::string>().empty());
+    EXPECT_GE(meta.at("device_workers").get<int>(), 1);
 
     SolutionCsv h, d;
     ASSERT_TRUE(readSolutionCsv(dir.file("host.csv"), h));
     ASSERT_TRUE(readSolutionCsv(dir.file("device.csv"), d));
     ASSERT_EQ(h.value.size(), d.value.size());
-    EXPECT_EQ(h.k, d.k);
-    EXPECT_EQ(h.z, d.z);
+    EXPECT_NE(h.k, d.k) << "the device's file holds host-built capital levels";
+    for (size_t s = 0; s < h.k.size(); ++s) {
+        ASSERT_NEAR(d.k[s], h.k[s], 1e-14 * h.k[s]) << "state " << s;
+        ASSERT_NEAR(d.z[s], h.z[s], 1e-14 * h.z[s]) << "state " << s;
+    }
+    const json hostP = json::parse(readFile(dir.file("host.json"))).at("transition_matrix");
+    const json& deviceP = meta.at("transition_matrix");
+    EXPECT_NE(hostP, deviceP) << "the device's file holds the host's transition matrix";
+    ASSERT_EQ(hostP.size(), deviceP.size());
+    for (size_t i = 0; i < hostP.size(); ++i)
+        for (size_t j = 0; j < hostP[i].size(); ++j)
+            EXPECT_NEAR(deviceP[i][j].get<double>(), hostP[i][j].get<double>(), 1e-14) << i << "," << j;
     double worstValue = 0.0;
     long worstPolicy = 0, policyDiffers = 0;
     for (size_t s = 0; s < h.value.size(); ++s) {
