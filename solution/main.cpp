@@ -66,14 +66,15 @@ int main(int argc, char** argv) {
     run.converged = result.converged;
     run.wallSeconds = std::chrono::duration<double>(end - start).count();
     run.finishedUtc = utcTimestamp(std::chrono::system_clock::now());
-    run.euler = eulerErrors(K.data(), Z.data(), P.data(), G.data());
+    std::vector<double> eulerLog10(n);
+    run.euler = eulerErrors(K.data(), Z.data(), P.data(), G.data(), eulerLog10.data());
 
     if (!csvPath.empty()) {
         const bool written =
             writeFileAtomically(
                 csvPath,
                 [&](std::FILE* out) {
-                    return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data());
+                    return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data(), eulerLog10.data());
                 },
                 error) &&
             writeFileAtomically(

@@ -76,8 +76,11 @@ struct EulerErrors {
     double resolutionLog10 = 0.0;
 };
 
-// Unit-free Euler-equation errors of the policy G over the interior states.
-EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G);
+// Unit-free Euler-equation errors of the policy G over the interior states;
+// with log10PerState (a state array), each state's log10|1 - c_hat/c| too,
+// NaN for the states that do not enter.
+EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G,
+                        double* log10PerState = nullptr);
 
 // ---- what is written (output.cpp) ----------------------------------------
 
@@ -94,9 +97,11 @@ struct RunRecord {
 };
 
 // Writes the CSV of the solution (header line, one row per state in
-// state-array order, full precision). Returns false on a stream error.
+// state-array order, full precision), with each state's Euler error as
+// eulerErrors gives it ("nan" where the state does not enter). Returns false
+// on a stream error.
 bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V,
-                      const double* G);
+                      const double* G, const double* eulerLog10);
 
 // The metadata document (JSON text, ending in a newline), with the transition
 // matrix P in full.

@@ -246,4 +246,18 @@ TEST(PlotCommand, RejectsWhatIsNotASolution) {
 }
 #endif
 
+// Without matplotlib (here: the interpreter told to skip its site packages)
+// the plot command says which interpreter lacks it, and its help still works.
+TEST(PlotCommand, NamesTheInterpreterThatLacksMatplotlib) {
+    ScratchDir dir;
+    std::ofstream(dir.file("sol.csv")) << "k_index\n";
+    const ProgramRun plot = runProgram(VFI_PLOT_PYTHON, {"-S", VFI_PLOT_SCRIPT, dir.file("sol.csv")});
+    EXPECT_EQ(plot.exitCode, 1);
+    EXPECT_EQ(plot.err.rfind("plot-solution: ", 0), 0u) << plot.err;
+    EXPECT_NE(plot.err.find("is not installed for "), std::string::npos) << plot.err;
+    EXPECT_NE(plot.err.find("python3"), std::string::npos) << plot.err;
+    EXPECT_EQ(runProgram(VFI_PLOT_PYTHON, {"-S", VFI_PLOT_SCRIPT, "--help"}).exitCode, 0);
+    EXPECT_EQ(dir.entries(), Entries{"sol.csv"});
+}
+
 }  // namespace
