@@ -4,12 +4,8 @@
 # Fix with: git ls-files '*.cpp' '*.h' '*.cuh' | xargs clang-format-14 -i
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-
-format="$(command -v clang-format-14 || command -v clang-format || true)"
-if [[ -z "$format" ]]; then
-  echo "format-check: clang-format 14 not found (apt-get install clang-format-14)" >&2
-  exit 1
-fi
+scripts/deps.sh clang-format-14
+format=clang-format-14
 unformatted=()
 while IFS= read -r file; do
   if ! "$format" --style=file "$file" | diff -u --label "$file" --label "$file (formatted)" "$file" - ; then
