@@ -10,6 +10,9 @@
 // formed only past step 2.
 inline bool evaluatesPolicy(int steps, int period) { return steps > 2 && steps % period != 0; }
 
+// Whether a solve that ended on this change has converged: a NaN change has not.
+inline bool hasConverged(double change, double tolerance) { return std::fabs(change) <= tolerance; }
+
 // Whether another step runs: the sup-norm change still exceeds the tolerance
 // and the step cap is not reached. A NaN change fails the test and ends the loop.
 inline bool continuesIterating(double change, int steps, double tolerance, int stepCap)
@@ -32,7 +35,7 @@ inline SolveResult solveResult(int steps, double change, double tolerance)
     SolveResult result;
     result.steps = steps;
     result.change = change;
-    result.converged = std::fabs(change) <= tolerance;
+    result.converged = hasConverged(change, tolerance);
     result.stepCapReached = std::fabs(change) > tolerance;
     return result;
 }

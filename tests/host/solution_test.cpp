@@ -11,7 +11,6 @@
 #include "globalvars.h"
 #include "host.h"
 #include "solution.h"
-#include "tauchenWidth.h"
 
 namespace {
 
@@ -19,9 +18,11 @@ struct Solved {
     std::vector<double> K, Z, P, V, G;
     SolveResult info;
     Solved() : K(nk), Z(nz), P(nz * nz), V(nk * nz), G(nk * nz) {
-        vfiCPU(V.data(), G.data(), nullptr, &info);
-        ar1(tauchenWidth, Z.data(), P.data());
-        kGrid(Z.data(), K.data());
+        SolveRequest grids;
+        grids.K = K.data();
+        grids.Z = Z.data();
+        grids.P = P.data();
+        vfiCPU(V.data(), G.data(), &grids, &info);
     }
     double resources(int k, int z) const { return Z[z] * std::pow(K[k], alpha) + (1 - delta) * K[k]; }
     int policy(int k, int z) const { return static_cast<int>(G[k * nz + z]); }
@@ -33,7 +34,7 @@ const Solved& solved() {
 }
 
 TEST(HostSolution, Converges) {
-    EXPECT_LE(std::fabs(solved().info.change), tol);
+    EXPECT_TRUE(solved().info.converged);
     EXPECT_GT(solved().info.steps, 10);
 }
 
