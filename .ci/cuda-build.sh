@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds vfi for a GPU (-DVFI_DEVICE=cuda, nvcc and cuBLAS from the CUDA
-# toolkit) in its own build folder and checks how it ends on a machine with
+# Builds vfi for a GPU (preset cuda: nvcc and cuBLAS from the CUDA toolkit)
+# in its own build folder and checks how it ends on a machine with
 # no usable GPU: a message on stderr naming the failed operation and a
 # non-zero exit status, with no solve on a stale change.
 #   .ci/cuda-build.sh [build-folder]        (default: build-cuda)
@@ -8,7 +8,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$here/build-cuda}"
+build="$(realpath -m "${1:-$here/build-cuda}")"
 
 nvcc="$(command -v nvcc || true)"
 if [[ -z "$nvcc" && -x /usr/local/cuda/bin/nvcc ]]; then
@@ -19,9 +19,9 @@ if [[ -z "$nvcc" ]]; then
   exit 1
 fi
 
-cmake -S "$here" -B "$build" -DVFI_DEVICE=cuda -DCMAKE_CUDA_COMPILER="$nvcc" \
-      -DVFI_BUILD_TESTS=OFF -DVFI_BUILD_BENCH=OFF
-cmake --build "$build" -j "$(nproc)" --target vfi
+source "$here/.ci/common.sh"
+cmake --preset cuda -B "$build" -DCMAKE_CUDA_COMPILER="$nvcc"
+cmake --build "$build" -j "$jobs" --target vfi
 
 stdout="$(mktemp)"
 stderr="$(mktemp)"

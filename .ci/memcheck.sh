@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # vfi on a 64-point capital grid under valgrind memcheck (build-memcheck/):
 # a normal run and runs with injected device faults must show no leak, no
-# invalid read or write and no use of uninitialised values.
+# invalid read or write and no use of uninitialised values (preset memcheck).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/common.sh"
 scripts/deps.sh valgrind
-cmake -S . -B build-memcheck -DVFI_NK=64 -DVFI_BUILD_TESTS=OFF -DVFI_BUILD_BENCH=OFF >/dev/null
-cmake --build build-memcheck -j "$(nproc)" --target vfi >/dev/null
+cmake --preset memcheck >/dev/null
+cmake --build --preset memcheck -j "$jobs" >/dev/null
 
 memcheck() {
   VFI_DEVICE_WORKERS=2 valgrind --quiet --error-exitcode=99 --leak-check=full \

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# on a 64-point capital grid so that full solves run fast (build-sanitize/).
+# on a 64-point capital grid so that full solves run fast (preset sanitize).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-cmake -S . -B build-sanitize -DVFI_SANITIZE=ON -DVFI_NK=64 -DVFI_BUILD_BENCH=OFF >/dev/null
-cmake --build build-sanitize -j "$(nproc)" >/dev/null
-ctest --test-dir build-sanitize -j "$(nproc)" --output-on-failure
+source "$(dirname "$0")/common.sh"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs" >/dev/null
+ctest --preset sanitize -j "$jobs"

@@ -52,7 +52,7 @@ std::map<int, double> workingSeconds;             // worker time in launches, fa
 
 // Runs one solve with std::cout silenced (the GPU solver prints its two lines).
 template <class Solve>
-double timedSolve(benchmark::State& state, Solve solve, SolveInfo& info)
+double timedSolve(benchmark::State& state, Solve solve, SolveResult& info)
 {
     std::ostringstream sink;
     std::streambuf* out = std::cout.rdbuf(sink.rdbuf());
@@ -64,7 +64,7 @@ double timedSolve(benchmark::State& state, Solve solve, SolveInfo& info)
     return seconds;
 }
 
-void setCounters(benchmark::State& state, const SolveInfo& info, double seconds)
+void setCounters(benchmark::State& state, const SolveResult& info, double seconds)
 {
     state.counters["steps"] = info.steps;
     state.counters["cores"] = cores;
@@ -74,10 +74,10 @@ void setCounters(benchmark::State& state, const SolveInfo& info, double seconds)
 void hostSolve(benchmark::State& state)
 {
     std::vector<double> V(nk * nz), G(nk * nz);
-    SolveInfo info;
+    SolveResult info;
     double seconds = 0.0;
     for (auto _ : state) {
-        seconds = timedSolve(state, [&](SolveInfo* i) { vfiCPU(V.data(), G.data(), i); }, info);
+        seconds = timedSolve(state, [&](SolveResult* i) { vfiCPU(V.data(), G.data(), nullptr, i); }, info);
         hostSeconds.push_back(seconds);
     }
     setCounters(state, info, seconds);
@@ -111,12 +111,12 @@ void deviceSolve(benchmark::State& state)
     const int workers = static_cast<int>(state.range(0));
     devicelayer::setWorkers(workers);
     std::vector<double> V(nk * nz), G(nk * nz);
-    SolveInfo info;
+    SolveResult info;
     double seconds = 0.0;
     devicelayer::LaunchTimes before{}, after{};
     for (auto _ : state) {
         before = devicelayer::launchTimes();
-        seconds = timedSolve(state, [&](SolveInfo* i) { vfiGPU(V.data(), G.data(), i); }, info);
+        seconds = timedSolve(state, [&](SolveResult* i) { vfiGPU(V.data(), G.data(), nullptr, i); }, info);
         after = devicelayer::launchTimes();
         std::vector<double>& times = deviceSeconds[workers];
         times.push_back(seconds);

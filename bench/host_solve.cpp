@@ -11,9 +11,9 @@ static void hostSolve(benchmark::State& state) {
     const long n = static_cast<long>(nk) * nz;
     double* V = allocDoubles(n, "V");
     double* G = allocDoubles(n, "G");
-    SolveInfo info;
+    SolveResult info;
     for (auto _ : state) {
-        vfiCPU(V, G, &info);
+        vfiCPU(V, G, nullptr, &info);
         benchmark::DoNotOptimize(V[0]);
     }
     const double steps = info.steps;

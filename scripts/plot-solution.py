@@ -1,28 +1,44 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Plot a solution written by vfi-solution: the value function and the policy.
 
 Usage: scripts/plot-solution.py SOLUTION.csv [-o PLOT.png]
 
 Reads the CSV and, when it exists, the metadata JSON beside it (SOLUTION.json)
-for the title. Writes a PNG (by default SOLUTION.png) with three panels, one
+for the title. Writes a PNG (by default SOLUTION.png) with four panels, one
 line per productivity level in each: the value function against capital;
-next period's capital against capital, with the 45-degree line; and the
-policy's distance from that line, k' - k, where the levels separate.
-Needs Debian's python3-matplotlib, hence /usr/bin/python3 rather than
-whatever python3 is first on the PATH.
+next period's capital against capital, with the 45-degree line; the policy's
+distance from that line, k' - k, where the levels separate, with a mark where
+it crosses zero from above (the stochastic steady state of the level); and
+the Euler-equation errors, log10|1 - c_hat/c|, against capital.
+Runs with any python3 that has matplotlib and numpy (Debian's
+python3-matplotlib serves /usr/bin/python3; elsewhere pip install matplotlib),
+and names the interpreter that lacks them otherwise.
 """
 import argparse
 import json
 import os
 import sys
 
-import matplotlib
+np = plt = None  # numpy and matplotlib.pyplot, once import_plotting has run
 
-matplotlib.use("Agg")  # files only, no display needed
-import matplotlib.pyplot as plt  # noqa: E402
-import numpy as np  # noqa: E402
+COLUMNS = ("k_index", "k", "z_index", "z", "value", "policy_index", "k_next", "consumption",
+           "euler_error_log10")
 
-COLUMNS = ("k_index", "k", "z_index", "z", "value", "policy_index", "k_next", "consumption")
+
+def import_plotting():
+    """matplotlib and numpy, or a message naming the interpreter that lacks them."""
+    global np, plt
+    try:
+        import matplotlib
+        import numpy
+    except ImportError as err:
+        raise RuntimeError(
+            f"{err.name} is not installed for {sys.executable}: install matplotlib there "
+            f"({sys.executable} -m pip install matplotlib, or Debian's python3-matplotlib for "
+            f"/usr/bin/python3), or run this script with a python3 that has it") from err
+    matplotlib.use("Agg")  # files only, no display needed
+    import matplotlib.pyplot
+    np, plt = numpy, matplotlib.pyplot
 
 
 def read_solution(path):
@@ -70,19 +86,46 @@ def title_of(meta, nk, nz):
     return f"Growth model solution ({run})\n{settings}"
 
 
+def steady_states(k, net):
+    """Where net investment crosses zero from above, the stochastic steady
+    state of a level: the grid points the policy keeps in place (k' = k), or
+    else the crossing between two neighbours, by linear interpolation. Below
+    it capital grows, above it capital shrinks."""
+    fixed = k[net == 0.0]
+    if fixed.size > 0:
+        return fixed.min(), fixed.max()
+    above = net > 0
+    down = np.nonzero(above[:-1] & (net[1:] < 0))[0]
+    if down.size == 0:
+        return None
+    i = down[0]
+    k_star = k[i] + net[i] / (net[i] - net[i + 1]) * (k[i + 1] - k[i])
+    return k_star, k_star
+
+
 def plot(solution, meta, out_path):
     z_index = solution["z_index"].astype(int)
     levels = sorted(set(z_index))
     nk = int(solution["k_index"].max()) + 1
-    fig, (ax_v, ax_g, ax_d) = plt.subplots(1, 3, figsize=(18, 5.5), constrained_layout=True)
+    fig, ((ax_v, ax_g), (ax_d, ax_e)) = plt.subplots(2, 2, figsize=(14, 10), constrained_layout=True)
     colors = plt.cm.viridis(np.linspace(0.0, 0.85, len(levels)))
     for color, j in zip(colors, levels):
         rows = z_index == j
         label = f"z = {solution['z'][rows][0]:.4f} (index {j})"
-        ax_v.plot(solution["k"][rows], solution["value"][rows], color=color, label=label)
-        ax_g.plot(solution["k"][rows], solution["k_next"][rows], color=color, label=label)
-        ax_d.plot(solution["k"][rows], solution["k_next"][rows] - solution["k"][rows],
-                  color=color, label=label)
+        k_level = solution["k"][rows]
+        net = solution["k_next"][rows] - k_level
+        ax_v.plot(k_level, solution["value"][rows], color=color, label=label)
+        ax_g.plot(k_level, solution["k_next"][rows], color=color, label=label)
+        ax_d.plot(k_level, net, color=color, label=label)
+        steady = steady_states(k_level, net)
+        if steady is not None:
+            low, high = steady
+            where = f"{low:.4f}" if low == high else f"{low:.4f} .. {high:.4f}"
+            ax_d.plot([low, high], [0.0, 0.0], marker="o", color=color, markeredgecolor="black",
+                      linewidth=3, label=f"steady state: k = {where}")
+        # States whose policy or next policy sits at a grid end have no error (NaN): gaps.
+        ax_e.plot(k_level, solution["euler_error_log10"][rows], color=color, label=label,
+                  linewidth=0.8)
     k = solution["k"]
     ax_g.plot([k.min(), k.max()], [k.min(), k.max()], color="0.4", linestyle="--",
               linewidth=1, label="45-degree line: k' = k")
@@ -91,9 +134,10 @@ def plot(solution, meta, out_path):
     # k' lies so close to k that the lines of the policy panel overlap; their
     # distance from the 45-degree line shows where each level's capital goes.
     ax_d.axhline(0.0, color="0.4", linestyle="--", linewidth=1, label="k' = k")
-    ax_d.set(title="Policy minus the 45-degree line", xlabel="capital k",
+    ax_d.set(title="Policy minus the 45-degree line, steady states marked", xlabel="capital k",
              ylabel="net investment k'(k, z) - k")
-    for ax in (ax_v, ax_g, ax_d):
+    ax_e.set(title="Euler-equation errors", xlabel="capital k", ylabel="log10 |1 - c_hat / c|")
+    for ax in (ax_v, ax_g, ax_d, ax_e):
         ax.grid(True, alpha=0.3)
         ax.legend(loc="best", fontsize="small")
     fig.suptitle(title_of(meta, nk, len(levels)), fontsize="medium")
@@ -108,10 +152,11 @@ def main(argv):
     args = parser.parse_args(argv)
     out = args.output or ((args.csv[:-4] if args.csv.endswith(".csv") else args.csv) + ".png")
     try:
+        import_plotting()
         solution = read_solution(args.csv)
         meta = metadata_beside(args.csv)
         plot(solution, meta, out)
-    except (OSError, ValueError, KeyError) as err:
+    except (OSError, ValueError, KeyError, RuntimeError) as err:
         print(f"plot-solution: {err}", file=sys.stderr)
         return 1
     print(out)

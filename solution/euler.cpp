@@ -16,10 +16,11 @@
 // optimum may be a corner, where the Euler equation need not hold.
 // Residuals below double rounding are counted as DBL_EPSILON, so that an exact
 // zero does not send the mean of the logarithms to minus infinity.
-EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G) {
+EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G, double* log10PerState) {
     EulerErrors out;
     double sumLog10 = 0.0;
     double cMin = INFINITY;
+    if (log10PerState != nullptr) std::fill(log10PerState, log10PerState + nk * nz, NAN);
     for (int i = 0; i < nk; ++i) {
         for (int j = 0; j < nz; ++j) {
             const int g = static_cast<int>(G[i * nz + j]);
@@ -54,6 +55,7 @@ EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const
                 out.maxCapital = i;
                 out.maxProductivity = j;
             }
+            if (log10PerState != nullptr) log10PerState[i * nz + j] = lg;
             sumLog10 += lg;
             cMin = std::min(cMin, c);
             out.interior += 1;

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -61,39 +60,47 @@ int main(int argc, char** argv) {
     Progress progress;
     progress.out = isatty(STDERR_FILENO) ? stderr : nullptr;
     progress.label = solverName(options.solver);
-    SolveInfo info;
-    info.onStep = progressOnStep;
-    info.context = &progress;
-    info.printTimes = false;  // the summary reports the wall time itself
+    SolveRequest request;
+    request.onStep = progressOnStep;
+    request.context = &progress;
+    request.printTimes = false;  // the summary reports the wall time itself
+    // The solution on the grids the solver built: the device's differ from
+    // the host's in the last bits.
+    request.K = K.data();
+    request.Z = Z.data();
+    request.P = P.data();
+    SolveResult result;
 
     const auto start = std::chrono::steady_clock::now();
-    if (!runSolver(options.solver, V.data(), G.data(), info, error)) return failure(error);
+    if (!runSolver(options.solver, V.data(), G.data(), request, result, error)) return failure(error);
     const auto end = std::chrono::steady_clock::now();
-    finishProgress(progress, info.steps, info.change);
+    finishProgress(progress, result.steps, result.change);
     // A solve whose numbers are not finite has no solution to write or judge.
-    error = nonFiniteSolve(solverName(options.solver), info, V.data(), n);
+    error = nonFiniteSolve(solverName(options.solver), result, V.data(), n);
     if (!error.empty()) return failure(error);
 
-    buildGrids(K.data(), Z.data(), P.data());
     RunRecord run;
     run.solver = options.solver;
     run.device = options.solver == Solver::device ? vfiDeviceName() : "";
-    run.steps = info.steps;
-    run.change = info.change;
-    run.converged = std::fabs(info.change) <= tol;  // false at maxsteps and for a NaN
+    run.deviceWorkers = options.solver == Solver::device ? vfiDeviceWorkers() : 0;
+    run.steps = result.steps;
+    run.change = result.change;
+    run.converged = result.converged;
     run.wallSeconds = std::chrono::duration<double>(end - start).count();
-    run.euler = eulerErrors(K.data(), Z.data(), P.data(), G.data());
+    run.finishedUtc = utcTimestamp(std::chrono::system_clock::now());
+    std::vector<double> eulerLog10(n);
+    run.euler = eulerErrors(K.data(), Z.data(), P.data(), G.data(), eulerLog10.data());
 
     if (!csvPath.empty()) {
         const std::vector<FileToWrite> files = {
             {csvPath,
              [&](std::FILE* out, const std::vector<FileDigest>&) {
-                 return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data());
+                 return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data(), eulerLog10.data());
              }},
             {jsonPath,
              [&](std::FILE* out, const std::vector<FileDigest>& earlier) {
                  run.csv = earlier.at(0);
-                 return std::fputs(metadataJson(run, K.data(), Z.data()).c_str(), out) >= 0;
+                 return std::fputs(metadataJson(run, K.data(), Z.data(), P.data()).c_str(), out) >= 0;
              }},
         };
         if (!writeFilesTogether(files, error)) return failure(error);

@@ -1,7 +1,11 @@
+#include <ctime>
+
 #include <nlohmann/json.hpp>
 
 #include "globalvars.h"
 #include "solution.h"
+#include "sourceCommit.h"
+#include "tauchenWidth.h"
 
 #ifndef VFI_CBLAS_NAME
 #define VFI_CBLAS_NAME "unknown"
@@ -12,20 +16,29 @@
 #ifndef VFI_CXX_COMPILER
 #define VFI_CXX_COMPILER "unknown"
 #endif
+#ifndef VFI_VERSION
+#define VFI_VERSION "unknown"
+#endif
+#ifndef VFI_BUILD_TYPE
+#define VFI_BUILD_TYPE "unknown"
+#endif
+#ifndef VFI_SANITIZERS
+#define VFI_SANITIZERS "unknown"
+#endif
 
 // %.17g prints every double so that strtod reads back the same bits. The
 // policy index is a whole number stored as a double; it is written as an int.
 bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V,
-                      const double* G) {
-    std::fputs("k_index,k,z_index,z,value,policy_index,k_next,consumption\n", out);
+                      const double* G, const double* eulerLog10) {
+    std::fputs("k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10\n", out);
     for (int i = 0; i < nk; ++i) {
         for (int j = 0; j < nz; ++j) {
             const int s = i * nz + j;
             const int g = static_cast<int>(G[s]);
             const double kNext = K[g];
             const double c = resources(K[i], Z[j]) - kNext;
-            std::fprintf(out, "%d,%.17g,%d,%.17g,%.17g,%d,%.17g,%.17g\n", i, K[i], j, Z[j], V[s], g,
-                         kNext, c);
+            std::fprintf(out, "%d,%.17g,%d,%.17g,%.17g,%d,%.17g,%.17g,%.17g\n", i, K[i], j, Z[j], V[s], g,
+                         kNext, c, eulerLog10[s]);
         }
     }
     return std::ferror(out) == 0;
@@ -34,12 +47,24 @@ bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const do
 // Doubles go out as the shortest text that reads back to the same bits, so the
 // settings here are the ones the program ran with, to the last bit. A NaN (a
 // failed solve) becomes null, since JSON has no NaN.
-std::string metadataJson(const RunRecord& run, const double* K, const double* Z) {
+std::string metadataJson(const RunRecord& run, const double* K, const double* Z, const double* P) {
     using json = nlohmann::ordered_json;
     json doc;
     doc["program"] = "vfi-solution";
+    doc["version"] = VFI_VERSION;
+    // The commit the program was built from, and whether tracked files differed from it.
+    doc["source"] = {
+        {"commit", std::string(VFI_SOURCE_COMMIT).empty() ? json(nullptr) : json(VFI_SOURCE_COMMIT)},
+        {"modified", VFI_SOURCE_MODIFIED},
+    };
+    doc["finished_utc"] = run.finishedUtc.empty() ? json(nullptr) : json(run.finishedUtc);
+    doc["build"] = {
+        {"type", VFI_BUILD_TYPE},
+        {"sanitizers", VFI_SANITIZERS},
+    };
     doc["solver"] = solverName(run.solver);
     doc["device"] = run.device.empty() ? json(nullptr) : json(run.device);
+    doc["device_workers"] = run.deviceWorkers > 0 ? json(run.deviceWorkers) : json(nullptr);
     doc["settings"] = {
         {"eta", eta},
         {"beta", beta},
@@ -55,12 +80,18 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z)
         {"maxtype", std::string(1, maxtype)},
         {"howard", howard},
         {"maxsteps", maxsteps},
-        {"lambda", 3.0},  // the width of the productivity grid, fixed in the solvers
+        {"lambda", tauchenWidth},  // the width of the productivity grid, fixed in the solvers
     };
     doc["grid"] = {
         {"k_min", K[0]}, {"k_max", K[nk - 1]}, {"k_step", (K[nk - 1] - K[0]) / (nk - 1)},
         {"z_min", Z[0]}, {"z_max", Z[nz - 1]},
     };
+    // Row i: the probabilities of moving from productivity state i to each
+    // state, as the solver used them. A row's last entry is formed as what its
+    // others leave of 1 and can be a rounding-level negative number.
+    json rows = json::array();
+    for (int i = 0; i < nz; ++i) rows.push_back(std::vector<double>(P + i * nz, P + (i + 1) * nz));
+    doc["transition_matrix"] = rows;
     doc["solve"] = {
         {"converged", run.converged},
         {"steps", run.steps},
@@ -91,6 +122,15 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z)
                               std::to_string(NLOHMANN_JSON_VERSION_PATCH)},
     };
     return doc.dump(2) + "\n";
+}
+
+std::string utcTimestamp(std::chrono::system_clock::time_point when) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[sizeof "2026-12-23T06:45:00Z"];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
 }
 
 void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPath) {

@@ -1,6 +1,5 @@
-#include <cmath>
-
 #include "globalvars.h"
+#include "iterationRules.h"
 #include "solution.h"
 
 // One line, rewritten in place with '\r'. The padding clears what a longer
@@ -36,5 +35,5 @@ void finishProgress(Progress& progress, int steps, double change) {
 void progressOnStep(int steps, double change, void* context) {
     Progress& progress = *static_cast<Progress*>(context);
     reportProgress(progress, steps, change, std::chrono::steady_clock::now());
-    if (std::fabs(change) <= tol) finishProgress(progress, steps, change);
+    if (hasConverged(change, tol)) finishProgress(progress, steps, change);
 }

@@ -35,13 +35,11 @@ std::string usageText(const char* program);
 
 // ---- running a solver (run.cpp) ------------------------------------------
 
-// K, Z and P as the host solver builds them (ar1 with lambda 3.0, then kGrid).
-void buildGrids(double* K, double* Z, double* P);
-
-// Runs the solver into V and G, filling info (with info.onStep passed on).
-// Returns false with a message when the device failed (the failed operation
-// is reported on stderr already).
-bool runSolver(Solver solver, double* V, double* G, SolveInfo& info, std::string& error);
+// Runs the solver into V and G (and the grids the request asks for), filling
+// result. Returns false with a message when the device failed (the failed
+// operation is reported on stderr already).
+bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request, SolveResult& result,
+               std::string& error);
 
 // ---- progress on a terminal (progress.cpp) -------------------------------
 
@@ -80,8 +78,11 @@ struct EulerErrors {
     double resolutionLog10 = 0.0;
 };
 
-// Unit-free Euler-equation errors of the policy G over the interior states.
-EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G);
+// Unit-free Euler-equation errors of the policy G over the interior states;
+// with log10PerState (a state array), each state's log10|1 - c_hat/c| too,
+// NaN for the states that do not enter.
+EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G,
+                        double* log10PerState = nullptr);
 
 // ---- what is written (output.cpp) ----------------------------------------
 
@@ -93,7 +94,9 @@ struct FileDigest {
 
 struct RunRecord {
     Solver solver = Solver::host;
-    std::string device;  // empty for the host solver
+    std::string device;     // empty for the host solver
+    int deviceWorkers = 0;  // the device layer's worker threads; 0 for the host solver and on a GPU
+    std::string finishedUtc;  // when the solve ended, as utcTimestamp writes it
     int steps = 0;
     double change = 0.0;
     bool converged = false;  // the change ended at most tol (not at maxsteps, not NaN)
@@ -103,12 +106,18 @@ struct RunRecord {
 };
 
 // Writes the CSV of the solution (header line, one row per state in
-// state-array order, full precision). Returns false on a stream error.
+// state-array order, full precision), with each state's Euler error as
+// eulerErrors gives it ("nan" where the state does not enter). Returns false
+// on a stream error.
 bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V,
-                      const double* G);
+                      const double* G, const double* eulerLog10);
 
-// The metadata document (JSON text, ending in a newline).
-std::string metadataJson(const RunRecord& run, const double* K, const double* Z);
+// The metadata document (JSON text, ending in a newline), with the transition
+// matrix P in full.
+std::string metadataJson(const RunRecord& run, const double* K, const double* Z, const double* P);
+
+// ISO 8601 in UTC to the second: "2026-12-23T06:45:00Z".
+std::string utcTimestamp(std::chrono::system_clock::time_point when);
 
 // The short summary of a run: solver, steps, change, wall time, Euler errors
 // and, when csvPath is not empty, the files written.

@@ -40,11 +40,11 @@ void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& i
 
 // Host solver: value function into V, policy (capital index as double) into G.
 int vfiCPU(double* V, double* G);
-int vfiCPU(double* V, double* G, SolveInfo* info);
+int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* result);
 
 // Why a solve's result cannot be used: its last change or an entry of its
 // value function V (n entries) is not finite. Empty when both are finite.
-std::string nonFiniteSolve(const char* solver, const SolveInfo& info, const double* V, int n);
+std::string nonFiniteSolve(const char* solver, const SolveResult& info, const double* V, int n);
 
 // malloc for n doubles that ends the program with a message naming `what` on failure.
 double* allocDoubles(long n, const char* what);

@@ -7,7 +7,7 @@
 // The sign of a NaN means nothing; it is not printed.
 static double shown(double x) { return std::isnan(x) ? std::fabs(x) : x; }
 
-std::string nonFiniteSolve(const char* solver, const SolveInfo& info, const double* V, int n)
+std::string nonFiniteSolve(const char* solver, const SolveResult& info, const double* V, int n)
 {
     char text[256];
     if (!std::isfinite(info.change)) {

@@ -1,13 +1,27 @@
 #pragma once
-// What a solve did, for callers that want more than the value and policy
-// arrays. The solvers fill it when they are handed one.
-struct SolveInfo {
-    int steps = 0;         // Bellman steps run
-    double change = 1.0;   // the last change of the value function (signed)
-    bool stepCapReached = false;  // stopped after maxsteps steps without converging
+// The extended form of a solve: what the caller asks of it and what it
+// returns, for callers that want more than the value and policy arrays.
+
+// What the caller asks. A solver handed none runs as the two-argument form.
+struct SolveRequest {
     // Called after every step with the steps done and the change, when set.
     void (*onStep)(int steps, double change, void* context) = nullptr;
     void* context = nullptr;
     // The GPU solver prints its two timing lines unless this is false.
     bool printTimes = true;
+    // When set, the solver copies the capital grid (nk doubles), the
+    // productivity levels (nz) and the transition matrix (nz*nz) it built
+    // here at the end, so that the caller reads the solution on the grids it
+    // was solved on: the device builds them with its own arithmetic.
+    double* K = nullptr;
+    double* Z = nullptr;
+    double* P = nullptr;
+};
+
+// What a solve returns.
+struct SolveResult {
+    int steps = 0;                // Bellman steps run
+    double change = 1.0;          // the last change of the value function (signed)
+    bool converged = false;       // the change ended at most tol
+    bool stepCapReached = false;  // stopped after maxsteps steps without converging
 };

@@ -36,7 +36,7 @@ bool outputWritten()
 // A solve that stopped at the step cap, ended on a change that is not finite,
 // or left a value that is not finite gives no numbers worth printing: say
 // which solver and why on stderr.
-bool solved(const char* solver, const SolveInfo& info, const double* V, int n)
+bool solved(const char* solver, const SolveResult& info, const double* V, int n)
 {
     std::cout << std::flush;
     if (info.stepCapReached) {
@@ -67,9 +67,9 @@ int main()
             std::free(array);
     };
 
-    SolveInfo gpuInfo;
+    SolveResult gpuInfo;
     Clock::time_point start = Clock::now();
-    const int gpuStatus = vfiGPU(gpuV, gpuG, &gpuInfo);
+    const int gpuStatus = vfiGPU(gpuV, gpuG, nullptr, &gpuInfo);
     const double gpuTime = secondsSince(start);
     if (gpuStatus != 0 || !solved("GPU", gpuInfo, gpuV, n) || !outputWritten()) {
         release();
@@ -81,9 +81,9 @@ int main()
         return EXIT_FAILURE;
     }
 
-    SolveInfo cpuInfo;
+    SolveResult cpuInfo;
     start = Clock::now();
-    vfiCPU(cpuV, cpuG, &cpuInfo);
+    vfiCPU(cpuV, cpuG, nullptr, &cpuInfo);
     const double cpuTime = secondsSince(start);
     if (!solved("host", cpuInfo, cpuV, n)) {
         release();

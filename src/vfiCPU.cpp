@@ -1,26 +1,28 @@
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 #include "blas.h"
 #include "globalvars.h"
 #include "host.h"
+#include "iterationRules.h"
+#include "tauchenWidth.h"
 
-int vfiCPU(double* V, double* G) { return vfiCPU(V, G, nullptr); }
+int vfiCPU(double* V, double* G) { return vfiCPU(V, G, nullptr, nullptr); }
 
 // Host solver: Tauchen process, capital grid and initial guess, then Bellman
 // steps until the sup-norm change is at most tol (a NaN change also ends it)
 // or maxsteps steps have run.
 // The two value arrays change places by pointer; the change is formed in place
 // in the array the step has just read.
-int vfiCPU(double* V, double* G, SolveInfo* info) {
+int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* result) {
     const int n = nk * nz;
     double* K = allocDoubles(nk, "K");
     double* Z = allocDoubles(nz, "Z");
     double* P = allocDoubles(static_cast<long>(nz) * nz, "P");
     double* spare = allocDoubles(n, "the value function");
 
-    const double lambda = 3.0;
+    const double lambda = tauchenWidth;
     ar1(lambda, Z, P);
     kGrid(Z, K);
     vfInit(Z, spare);
@@ -34,8 +36,8 @@ int vfiCPU(double* V, double* G, SolveInfo* info) {
     double* Vnext = V;
     double change = 1.0;
     int iter = 0;  // steps done; a NaN change fails the test and ends the loop
-    while (std::fabs(change) > tol && iter < maxsteps) {
-        evaluate = iter > 2 && iter % howard != 0;
+    while (continuesIterating(change, iter, tol, maxsteps)) {
+        evaluate = evaluatesPolicy(iter, howard);
         vfStep(imin, imax, nc, ilo, ihi, imid, imid1, vc, vmax, icmax, vlo, vhi, vtop, i, j, ic, w,
                evaluate, K, Z, P, nullptr, V0, Vnext, G);
         cblas_daxpy(n, -1.0, Vnext, 1, V0, 1);
@@ -43,15 +45,16 @@ int vfiCPU(double* V, double* G, SolveInfo* info) {
         change = V0[m];
         std::swap(V0, Vnext);
         iter = iter + 1;
-        if (info != nullptr && info->onStep != nullptr) info->onStep(iter, change, info->context);
+        reportStep(request, iter, change);
     }
     // Both arrays end holding the last step's values, whichever one it wrote.
     for (int s = 0; s < n; ++s) Vnext[s] = V0[s];
 
-    if (info != nullptr) {
-        info->steps = iter;
-        info->change = change;
-        info->stepCapReached = std::fabs(change) > tol;
+    if (result != nullptr) *result = solveResult(iter, change, tol);
+    if (request != nullptr) {
+        if (request->K != nullptr) std::copy(K, K + nk, request->K);
+        if (request->Z != nullptr) std::copy(Z, Z + nz, request->Z);
+        if (request->P != nullptr) std::copy(P, P + nz * nz, request->P);
     }
     std::free(spare);
     std::free(P);

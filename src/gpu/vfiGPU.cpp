@@ -6,11 +6,12 @@
 #include "vfiGPU.h"
 
 #include <chrono>
-#include <cmath>
 #include <iostream>
 #include <utility>
 
 #include "globalvars.h"
+#include "iterationRules.h"
+#include "tauchenWidth.h"
 
 // All device code, in this one unit with the kernels.
 #include "ar1.cuh"
@@ -37,7 +38,16 @@ void printLine(const char* label, double value) { std::cout << label << value <<
 
 const char* vfiDeviceName() { return gpu::deviceName; }
 
-int vfiGPU(double* V, double* G) { return vfiGPU(V, G, nullptr); }
+int vfiDeviceWorkers()
+{
+#if defined(VFI_CUDA)
+    return 0;
+#else
+    return devicelayer::workers();
+#endif
+}
+
+int vfiGPU(double* V, double* G) { return vfiGPU(V, G, nullptr, nullptr); }
 
 namespace {
 
@@ -45,7 +55,8 @@ namespace {
 enum Array { arrayK, arrayZ, arrayP, arrayFirst, arraySecond, arrayG, arrayCount };
 const char* const arrayNames[arrayCount] = {"K", "Z", "P", "the first value array", "the second value array", "G"};
 
-void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, SolveInfo* info)
+void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const SolveRequest* request,
+           SolveResult* result)
 {
     using namespace gpu;
     const int ns = nk * nz;
@@ -58,7 +69,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, SolveInf
     double* const Z = arrays[arrayZ];
     double* const P = arrays[arrayP];
     double* const Gd = arrays[arrayG];
-    const bool printTimes = info == nullptr || info->printTimes;
+    const bool printTimes = request == nullptr || request->printTimes;
     if (printTimes)
         printLine("GPU Memory Allocation: ", secondsSince(allocationStart));
 
@@ -66,7 +77,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, SolveInf
     const LaunchShape states = stateShape(nk, nz, block_size);
     const LaunchShape productivity = productivityShape(nz);
     const LaunchShape capital = capitalShape(nk, block_size);
-    launch("ar1", ar1, productivity.grid, productivity.block, nz, 3.0, mu, sigma, rho, Z, P);
+    launch("ar1", ar1, productivity.grid, productivity.block, nz, tauchenWidth, mu, sigma, rho, Z, P);
     launch("kGrid", kGrid, capital.grid, capital.block, nk, nz, beta, alpha, delta, Z, K);
     launch("vfInit", vfInit, states.grid, states.block, nz, eta, beta, alpha, delta, Z, arrays[arrayFirst]);
 
@@ -75,8 +86,8 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, SolveInf
     double* V = arrays[arraySecond];  // written by the next step
     double change = 1.0;
     int iter = 0;  // steps done; a NaN change fails the test and ends the loop
-    while (std::fabs(change) > tol && iter < maxsteps) {
-        const bool evaluate = iter > 2 && iter % howard != 0;
+    while (continuesIterating(change, iter, tol, maxsteps)) {
+        const bool evaluate = evaluatesPolicy(iter, howard);
         launch("vfStep", vfStep, states.grid, states.block, nk, nz, eta, beta, alpha, delta, maxtype, evaluate,
                K, Z, P, V0, V, Gd);
         // V0 := V0 - V in place; its element of largest magnitude is the change.
@@ -85,19 +96,23 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, SolveInf
         copyToHost(&change, V0 + (m - 1), 1, "the change of the value function");
         std::swap(V0, V);
         ++iter;
-        if (info != nullptr && info->onStep != nullptr)
-            info->onStep(iter, change, info->context);
+        reportStep(request, iter, change);
     }
     if (printTimes)
         printLine("GPU Solve Time: ", secondsSince(solveStart));
-    if (info != nullptr) {
-        info->steps = iter;
-        info->change = change;
-        info->stepCapReached = std::fabs(change) > tol;
-    }
+    if (result != nullptr)
+        *result = solveResult(iter, change, tol);
 
     copyToHost(hostV, V0, ns, "V");
     copyToHost(hostG, Gd, ns, "G");
+    if (request != nullptr) {
+        if (request->K != nullptr)
+            copyToHost(request->K, K, nk, "K");
+        if (request->Z != nullptr)
+            copyToHost(request->Z, Z, nz, "Z");
+        if (request->P != nullptr)
+            copyToHost(request->P, P, nz * nz, "P");
+    }
     for (int a = 0; a < arrayCount; ++a) {
         release(arrays[a], arrayNames[a]);
         arrays[a] = nullptr;
@@ -108,11 +123,11 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, SolveInf
 
 // Returns 0, or 1 after a failed device operation, which has been reported
 // on stderr; the device arrays are released either way.
-int vfiGPU(double* hostV, double* hostG, SolveInfo* info)
+int vfiGPU(double* hostV, double* hostG, const SolveRequest* request, SolveResult* result)
 {
     double* arrays[arrayCount] = {};
     try {
-        solve(arrays, hostV, hostG, info);
+        solve(arrays, hostV, hostG, request, result);
     } catch (const gpu::DeviceFailure&) {
         for (double* array : arrays)
             gpu::releaseAfterFailure(array);

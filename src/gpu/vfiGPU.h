@@ -6,7 +6,9 @@
 #include "solveInfo.h"
 
 int vfiGPU(double* V, double* G);
-int vfiGPU(double* V, double* G, SolveInfo* info);
+int vfiGPU(double* V, double* G, const SolveRequest* request, SolveResult* result);
 
 // "cuda" when built with nvcc for a GPU, "device layer" on the CPU device layer.
 const char* vfiDeviceName();
+// The device layer's worker threads for the next solve; 0 on a GPU.
+int vfiDeviceWorkers();

@@ -15,20 +15,23 @@ template <class Solve>
 void expectTheSolveStopsAtItsLimit(Solve solve)
 {
     std::vector<double> V(nk * nz), G(nk * nz);
-    SolveInfo info;
+    SolveRequest request;
+    SolveResult info;
     int calls = 0;
-    info.context = &calls;
-    info.onStep = [](int steps, double, void* context) { EXPECT_EQ(steps, ++*static_cast<int*>(context)); };
-    solve(V.data(), G.data(), &info);
+    request.context = &calls;
+    request.onStep = [](int steps, double, void* context) { EXPECT_EQ(steps, ++*static_cast<int*>(context)); };
+    solve(V.data(), G.data(), &request, &info);
     EXPECT_EQ(calls, info.steps);
     if (rho == 1.0) {
         EXPECT_EQ(info.steps, 1);
         EXPECT_TRUE(std::isnan(info.change));
         EXPECT_FALSE(info.stepCapReached);
+        EXPECT_FALSE(info.converged);
     } else {
         ASSERT_EQ(maxsteps, 10);
         EXPECT_EQ(info.steps, 10);
         EXPECT_GT(std::fabs(info.change), tol);
         EXPECT_TRUE(info.stepCapReached);
+        EXPECT_FALSE(info.converged);
     }
 }

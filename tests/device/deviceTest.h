@@ -11,6 +11,7 @@
 #include "globalvars.h"
 #include "kGrid.cuh"
 #include "launchShapes.h"
+#include "tauchenWidth.h"
 #include "vfInit.cuh"
 #include "vfStep.cuh"
 
@@ -65,7 +66,7 @@ struct DeviceModel {
         const LaunchShape productivity = productivityShape(nz);
         const LaunchShape capital = capitalShape(nk, block_size);
         const LaunchShape states = stateShape(nk, nz, block_size);
-        launch("ar1", gpu::ar1, productivity.grid, productivity.block, nz, 3.0, mu, sigma, rho, Z.p, P.p);
+        launch("ar1", gpu::ar1, productivity.grid, productivity.block, nz, tauchenWidth, mu, sigma, rho, Z.p, P.p);
         launch("kGrid", gpu::kGrid, capital.grid, capital.block, nk, nz, beta, alpha, delta, Z.p, K.p);
         launch("vfInit", gpu::vfInit, states.grid, states.block, nz, eta, beta, alpha, delta, Z.p, V0.p);
     }

@@ -69,11 +69,11 @@ void expectFailure(const Run& r, const std::string& message, std::size_t linesBe
 int deviceSteps()
 {
     std::vector<double> V(nk * nz), G(nk * nz);
-    SolveInfo info;
+    SolveResult result;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(vfiGPU(V.data(), G.data(), &info), 0);
+    EXPECT_EQ(vfiGPU(V.data(), G.data(), nullptr, &result), 0);
     testing::internal::GetCapturedStdout();
-    return info.steps;
+    return result.steps;
 }
 
 TEST(VfiFailure, EveryDeviceOperationThatFailsEndsTheProgram)

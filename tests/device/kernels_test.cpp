@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "../common/host_step.h"
 #include "deviceTest.h"
 #include "host.h"
 #include "ncdf.cuh"
@@ -58,7 +59,7 @@ TEST(DeviceAr1, AgreesWithTheHostFormAndHasTheSameZeros)
 {
     const DeviceModel d;
     std::vector<double> Z(nz), P(nz * nz);
-    ::ar1(3.0, Z.data(), P.data());
+    ::ar1(tauchenWidth, Z.data(), P.data());
     const std::vector<double> dZ = d.Z.host(), dP = d.P.host();
 
     EXPECT_LE(maxUlps(dZ, Z), 4.0);
@@ -83,7 +84,7 @@ TEST(DeviceAr1, TwoStatesGiveRowsOfCAndOneMinusC)
 {
     DeviceArray Z(2), P(4);
     const gpu::LaunchShape shape = gpu::productivityShape(2);
-    gpu::launch("ar1", gpu::ar1, shape.grid, shape.block, 2, 3.0, mu, sigma, rho, Z.p, P.p);
+    gpu::launch("ar1", gpu::ar1, shape.grid, shape.block, 2, tauchenWidth, mu, sigma, rho, Z.p, P.p);
     const std::vector<double> p = P.host(), z = Z.host();
     EXPECT_NEAR(z[0] * z[1], 1.0, 4 * eps);
     EXPECT_LT(z[0], z[1]);
@@ -137,10 +138,7 @@ struct HostStep {
     }
     void step(bool evaluate)
     {
-        int imin, imax, nc, ilo, ihi, imid, imid1, icmax, i, j, ic;
-        double vc, vmax, vlo, vhi, vtop, w;
-        ::vfStep(imin, imax, nc, ilo, ihi, imid, imid1, vc, vmax, icmax, vlo, vhi, vtop, i, j, ic, w, evaluate,
-                 K.data(), Z.data(), P.data(), nullptr, V0.data(), V.data(), G.data());
+        hostStep(evaluate, K.data(), Z.data(), P.data(), V0.data(), V.data(), G.data());
     }
 };
 
@@ -216,7 +214,7 @@ TEST(DeviceVfStep, StatesThatCannotAffordTheGridGetMinusInfinity)
     const DeviceModel d;
     DeviceArray lowZ(nz), lowP(nz * nz), V(nk * nz), G(nk * nz), W(nk * nz);
     const gpu::LaunchShape shape = gpu::productivityShape(nz);
-    gpu::launch("ar1", gpu::ar1, shape.grid, shape.block, nz, 3.0, -20.0, sigma, rho, lowZ.p, lowP.p);
+    gpu::launch("ar1", gpu::ar1, shape.grid, shape.block, nz, tauchenWidth, -20.0, sigma, rho, lowZ.p, lowP.p);
     d.step(maxtype, false, d.V0, V, G, &lowZ);
     const std::vector<double> dV = V.host(), dG = G.host(), K = d.K.host(), Z = lowZ.host();
     int empty = 0;

@@ -62,16 +62,26 @@ struct Candidates {
     }
 };
 
-TEST(DeviceMaximisers, CandidateSequences)
+void expectChoices(const std::vector<MaximiserCase>& cases)
 {
-    for (const MaximiserCase& c : maximiserCases()) {
+    for (const MaximiserCase& c : cases) {
         const Candidates b(c.F);
         const Choice g = b.grid(), s = b.binary();
         EXPECT_EQ(g.index, c.grid) << ::testing::PrintToString(c.F);
         EXPECT_EQ(s.index, c.binary) << ::testing::PrintToString(c.F);
-        EXPECT_EQ(g.value, c.F[c.grid]) << ::testing::PrintToString(c.F);
-        EXPECT_EQ(s.value, c.F[c.binary]) << ::testing::PrintToString(c.F);
+        EXPECT_PRED2(sameValue, g.value, c.F[c.grid]) << ::testing::PrintToString(c.F);
+        EXPECT_PRED2(sameValue, s.value, c.F[c.binary]) << ::testing::PrintToString(c.F);
     }
+}
+
+TEST(DeviceMaximisers, CandidateSequences)
+{
+    expectChoices(maximiserCases());
+}
+
+TEST(DeviceMaximisers, NaNCandidatesAreKeptWhereNoComparisonRejectsThem)
+{
+    expectChoices(nanCandidateCases());
 }
 
 // On strictly single-peaked candidates both find the peak, wherever it lies,

@@ -10,9 +10,9 @@ namespace {
 
 TEST(VfiGPULimits, StopsAtTheStepCapOrOnANaNChange)
 {
-    expectTheSolveStopsAtItsLimit([](double* V, double* G, SolveInfo* info) {
+    expectTheSolveStopsAtItsLimit([](double* V, double* G, const SolveRequest* request, SolveResult* result) {
         testing::internal::CaptureStdout();  // the GPU solver prints its two time lines
-        vfiGPU(V, G, info);
+        vfiGPU(V, G, request, result);
         testing::internal::GetCapturedStdout();
     });
 }

@@ -19,12 +19,13 @@ TEST(VfiGPUNoStep, ReturnsTheInitialValueFunction)
     ASSERT_GE(tol, 1.0);
     std::vector<double> V(nk * nz, NAN), G(nk * nz, NAN);
     int calls = 0;
-    SolveInfo info;
-    info.onStep = countStep;
-    info.context = &calls;
+    SolveRequest request;
+    request.onStep = countStep;
+    request.context = &calls;
+    SolveResult info;
     const std::size_t before = devicelayer::bytesCopiedToHost();
     testing::internal::CaptureStdout();
-    vfiGPU(V.data(), G.data(), &info);
+    vfiGPU(V.data(), G.data(), &request, &info);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(devicelayer::bytesCopiedToHost() - before, 2 * sizeof(double) * nk * nz);
     EXPECT_EQ(info.steps, 0);
@@ -33,6 +34,25 @@ TEST(VfiGPUNoStep, ReturnsTheInitialValueFunction)
 
     const devicetest::DeviceModel d;
     EXPECT_EQ(V, d.V0.host());
+}
+
+// Asked for them, the solver copies back the grids and the transition matrix
+// it built on the device, bit for bit, after the value and policy functions.
+TEST(VfiGPUNoStep, HandsBackTheGridsItBuilt)
+{
+    std::vector<double> V(nk * nz), G(nk * nz), K(nk, NAN), Z(nz, NAN), P(nz * nz, NAN);
+    SolveRequest request;
+    request.K = K.data();
+    request.Z = Z.data();
+    request.P = P.data();
+    request.printTimes = false;
+    const std::size_t before = devicelayer::bytesCopiedToHost();
+    vfiGPU(V.data(), G.data(), &request, nullptr);
+    EXPECT_EQ(devicelayer::bytesCopiedToHost() - before, sizeof(double) * (2 * nk * nz + nk + nz + nz * nz));
+    const devicetest::DeviceModel d;
+    EXPECT_EQ(K, d.K.host());
+    EXPECT_EQ(Z, d.Z.host());
+    EXPECT_EQ(P, d.P.host());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ const int states = nk * nz;
 
 struct Solution {
     std::vector<double> V = std::vector<double>(states, NAN), G = std::vector<double>(states, NAN);
-    SolveInfo info;
+    SolveResult info;
     std::vector<double> changes;
 };
 
@@ -34,10 +34,11 @@ void recordChange(int steps, double change, void* context)
 Solution solveOnDevice()
 {
     Solution s;
-    s.info.onStep = recordChange;
-    s.info.context = &s;
+    SolveRequest request;
+    request.onStep = recordChange;
+    request.context = &s;
     testing::internal::CaptureStdout();
-    vfiGPU(s.V.data(), s.G.data(), &s.info);
+    vfiGPU(s.V.data(), s.G.data(), &request, &s.info);
     testing::internal::GetCapturedStdout();
     return s;
 }
@@ -46,7 +47,7 @@ TEST(VfiGPU, AgreesWithTheHostSolver)
 {
     const Solution d = solveOnDevice();
     Solution h;
-    vfiCPU(h.V.data(), h.G.data(), &h.info);
+    vfiCPU(h.V.data(), h.G.data(), nullptr, &h.info);
     EXPECT_NEAR(d.info.steps, h.info.steps, 2);
     for (int s = 0; s < states; ++s) {
         ASSERT_NEAR(d.V[s], h.V[s], 1e-9) << "state " << s;

@@ -8,6 +8,7 @@
 
 #include "globalvars.h"
 #include "host.h"
+#include "tauchenWidth.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ constexpr double eps = std::numeric_limits<double>::epsilon();
 struct Tauchen {
     std::vector<double> Z, P;
     Tauchen() : Z(nz), P(nz * nz) {
-        const double lambda = 3.0;
-        ar1(lambda, Z.data(), P.data());
+        ar1(tauchenWidth, Z.data(), P.data());
     }
 };
 
@@ -27,8 +27,8 @@ TEST(Ar1, GridIsSymmetricAndSpansThreeStandardDeviations) {
     ASSERT_EQ(nz, 4) << "this test is written for the default settings";
     Tauchen t;
     const double sd = sigma / std::sqrt(1 - rho * rho);
-    EXPECT_NEAR(std::log(t.Z[0]), -3.0 * sd, 1e-15);
-    EXPECT_NEAR(std::log(t.Z[3]), 3.0 * sd, 1e-15);
+    EXPECT_NEAR(std::log(t.Z[0]), -tauchenWidth * sd, 1e-15);
+    EXPECT_NEAR(std::log(t.Z[3]), tauchenWidth * sd, 1e-15);
     EXPECT_NEAR(t.Z[0] * t.Z[3], 1.0, 4 * eps);
     EXPECT_NEAR(t.Z[1] * t.Z[2], 1.0, 4 * eps);
     for (int i = 1; i < nz; ++i) EXPECT_LT(t.Z[i - 1], t.Z[i]);

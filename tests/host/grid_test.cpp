@@ -7,6 +7,7 @@
 
 #include "globalvars.h"
 #include "host.h"
+#include "tauchenWidth.h"
 
 namespace {
 
@@ -14,8 +15,7 @@ constexpr double eps = std::numeric_limits<double>::epsilon();
 
 std::vector<double> defaultZ() {
     std::vector<double> Z(nz), P(nz * nz);
-    const double lambda = 3.0;
-    ar1(lambda, Z.data(), P.data());
+    ar1(tauchenWidth, Z.data(), P.data());
     return Z;
 }
 

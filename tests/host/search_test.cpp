@@ -66,17 +66,21 @@ Choice binaryMax(const Bracket& b, int imin) {
     return out;
 }
 
-TEST(Maximisers, CandidateSequences) {
-    for (const MaximiserCase& c : maximiserCases()) {
+void expectChoices(const std::vector<MaximiserCase>& cases) {
+    for (const MaximiserCase& c : cases) {
         const Bracket b(c.F);
         const Choice g = gridMax(b, 0);
         const Choice s = binaryMax(b, 0);
         EXPECT_EQ(g.index, c.grid) << ::testing::PrintToString(c.F);
         EXPECT_EQ(s.index, c.binary) << ::testing::PrintToString(c.F);
-        EXPECT_EQ(g.value, b.value(c.grid)) << ::testing::PrintToString(c.F);
-        EXPECT_EQ(s.value, b.value(c.binary)) << ::testing::PrintToString(c.F);
+        EXPECT_PRED2(sameValue, g.value, b.value(c.grid)) << ::testing::PrintToString(c.F);
+        EXPECT_PRED2(sameValue, s.value, b.value(c.binary)) << ::testing::PrintToString(c.F);
     }
 }
+
+TEST(Maximisers, CandidateSequences) { expectChoices(maximiserCases()); }
+
+TEST(Maximisers, NaNCandidatesAreKeptWhereNoComparisonRejectsThem) { expectChoices(nanCandidateCases()); }
 
 TEST(Maximisers, ChoiceIsOffsetByTheStartOfTheBracket) {
     const Bracket b({1, 2, 3, 3, 2}, 5);
@@ -103,12 +107,6 @@ TEST(Maximisers, AgreeOnSinglePeakedBrackets) {
             ASSERT_EQ(s.value, g.value) << "nc " << nc;
         }
     }
-}
-
-// A NaN candidate loses every comparison.
-TEST(Maximisers, NaNCandidatesNeverWin) {
-    const Bracket b({1, NAN, 3, 2});
-    EXPECT_EQ(gridMax(b, 0).index, 2.0);
 }
 
 }  // namespace

@@ -10,17 +10,19 @@
 
 #include "globalvars.h"
 #include "host.h"
+#include "solution.h"
 
 namespace {
 
 struct Solved {
     std::vector<double> K, Z, P, V, G;
-    SolveInfo info;
+    SolveResult info;
     Solved() : K(nk), Z(nz), P(nz * nz), V(nk * nz), G(nk * nz) {
-        vfiCPU(V.data(), G.data(), &info);
-        const double lambda = 3.0;
-        ar1(lambda, Z.data(), P.data());
-        kGrid(Z.data(), K.data());
+        SolveRequest grids;
+        grids.K = K.data();
+        grids.Z = Z.data();
+        grids.P = P.data();
+        vfiCPU(V.data(), G.data(), &grids, &info);
     }
     double resources(int k, int z) const { return Z[z] * std::pow(K[k], alpha) + (1 - delta) * K[k]; }
     int policy(int k, int z) const { return static_cast<int>(G[k * nz + z]); }
@@ -32,7 +34,7 @@ const Solved& solved() {
 }
 
 TEST(HostSolution, Converges) {
-    EXPECT_LE(std::fabs(solved().info.change), tol);
+    EXPECT_TRUE(solved().info.converged);
     EXPECT_GT(solved().info.steps, 10);
 }
 
@@ -84,6 +86,13 @@ TEST(HostSolution, EulerResidualsAreWithinTheGridResolution) {
     std::printf("max |Euler residual| %.3g over %d interior states; h/c_min %.3g\n", worst, interior,
                 h / cmin);
     EXPECT_LT(worst, 2.0 * h / cmin);
+
+    // The accuracy report of vfi-solution finds the same states and the same
+    // worst residual (its resources are rounded in another order).
+    const EulerErrors e = eulerErrors(s.K.data(), s.Z.data(), s.P.data(), s.G.data());
+    EXPECT_EQ(e.interior, interior);
+    EXPECT_NEAR(e.maxLog10, std::log10(worst), 1e-9);
+    EXPECT_NEAR(e.resolutionLog10, std::log10(h / cmin), 1e-9);
 }
 
 }  // namespace

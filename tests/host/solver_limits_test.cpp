@@ -8,7 +8,9 @@
 namespace {
 
 TEST(VfiCPULimits, StopsAtTheStepCapOrOnANaNChange) {
-    expectTheSolveStopsAtItsLimit([](double* V, double* G, SolveInfo* info) { vfiCPU(V, G, info); });
+    expectTheSolveStopsAtItsLimit([](double* V, double* G, const SolveRequest* request, SolveResult* result) {
+        vfiCPU(V, G, request, result);
+    });
 }
 
 }  // namespace

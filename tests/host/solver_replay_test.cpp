@@ -14,8 +14,8 @@ namespace {
 TEST(VfiCPU, CallerArraysHoldTheLastStep) {
     const int n = nk * nz;
     std::vector<double> V(n), G(n);
-    SolveInfo info;
-    vfiCPU(V.data(), G.data(), &info);
+    SolveResult info;
+    vfiCPU(V.data(), G.data(), nullptr, &info);
     ASSERT_GT(info.steps, 0);
     std::printf("%d steps at tol %g\n", info.steps, tol);
 #ifdef EXPECTED_PARITY

@@ -1,27 +1,25 @@
 #pragma once
-// The arrays of one host Bellman step at the configured settings, with the
-// step's scratch variables, and an exhaustive reference for checking it.
+// The arrays of one host Bellman step at the configured settings, and an
+// exhaustive reference for checking it.
 #include <cmath>
 #include <vector>
 
+#include "../common/host_step.h"
 #include "globalvars.h"
 #include "host.h"
+#include "tauchenWidth.h"
 
 struct StepFixture {
     std::vector<double> K, Z, P, V0, V, G;
-    int imin, imax, nc, ilo, ihi, imid, imid1, icmax, i, j, ic;
-    double vc, vmax, vlo, vhi, vtop, w;
 
     StepFixture() : K(nk), Z(nz), P(nz * nz), V0(nk * nz), V(nk * nz, -12345.0), G(nk * nz, -1.0) {
-        const double lambda = 3.0;
-        ar1(lambda, Z.data(), P.data());
+        ar1(tauchenWidth, Z.data(), P.data());
         kGrid(Z.data(), K.data());
         vfInit(Z.data(), V0.data());
     }
 
     void step(bool evaluate) {
-        vfStep(imin, imax, nc, ilo, ihi, imid, imid1, vc, vmax, icmax, vlo, vhi, vtop, i, j, ic, w,
-               evaluate, K.data(), Z.data(), P.data(), nullptr, V0.data(), V.data(), G.data());
+        hostStep(evaluate, K.data(), Z.data(), P.data(), V0.data(), V.data(), G.data());
     }
 
     double resources(int k, int z) const {

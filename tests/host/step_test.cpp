@@ -72,11 +72,12 @@ TEST(VfStep, ChoiceNeverFallsBelowThePreviousCapitalIndexChoice) {
             for (int c = 0; c <= top; ++c) EV[c] = f.expected(c, z);
             double v, g;
             const double w = f.resources(k, z);
+            int ilo, ihi, imid, imid1, ic, icmax;
+            double vlo, vhi, vtop, vc, vmax;
             if (maxtype == 'b') {
-                binary_max(0, top + 1, f.ilo, f.ihi, f.imid, f.imid1, f.vlo, f.vhi, f.vtop, w,
-                           f.K.data(), EV.data(), &v, &g);
+                binary_max(0, top + 1, ilo, ihi, imid, imid1, vlo, vhi, vtop, w, f.K.data(), EV.data(), &v, &g);
             } else {
-                grid_max(0, top + 1, f.ic, f.vc, f.vmax, f.icmax, w, f.K.data(), EV.data(), &v, &g);
+                grid_max(0, top + 1, ic, vc, vmax, icmax, w, f.K.data(), EV.data(), &v, &g);
             }
             if (g < gp) ++fullBracketWouldFallBelow;
         }

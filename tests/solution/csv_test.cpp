@@ -26,9 +26,13 @@ protected:
         K.resize(nk);
         Z.resize(nz);
         P.resize(nz * nz);
-        SolveInfo info;
-        vfiCPU(V.data(), G.data(), &info);
-        buildGrids(K.data(), Z.data(), P.data());
+        SolveRequest request;
+        request.K = K.data();
+        request.Z = Z.data();
+        request.P = P.data();
+        vfiCPU(V.data(), G.data(), &request, nullptr);
+        E.resize(n);
+        euler = eulerErrors(K.data(), Z.data(), P.data(), G.data(), E.data());
     }
     // Writes the arrays through the program's own path: the atomic write of the CSV.
     void writeAndRead(const std::vector<double>& values, SolutionCsv& csv) {
@@ -36,23 +40,41 @@ protected:
         ASSERT_TRUE(writeFilesTogether(
             {{path,
               [&](std::FILE* out, const std::vector<FileDigest>&) {
-                  return writeSolutionCsv(out, K.data(), Z.data(), values.data(), G.data());
+                  return writeSolutionCsv(out, K.data(), Z.data(), values.data(), G.data(), E.data());
               }}},
             error))
             << error;
         ASSERT_TRUE(readSolutionCsv(path, csv));
         ASSERT_EQ(csv.value.size(), static_cast<size_t>(nk * nz));
     }
-    static std::vector<double> V, G, K, Z, P;
+    static std::vector<double> V, G, K, Z, P, E;
+    static EulerErrors euler;
     ScratchDir dir;
     std::string path = dir.file("solution.csv");
 };
-std::vector<double> SolvedCsv::V, SolvedCsv::G, SolvedCsv::K, SolvedCsv::Z, SolvedCsv::P;
+std::vector<double> SolvedCsv::V, SolvedCsv::G, SolvedCsv::K, SolvedCsv::Z, SolvedCsv::P, SolvedCsv::E;
+EulerErrors SolvedCsv::euler;
+
+// The per-state Euler errors are the ones the summary is made of: a number
+// for each state that enters it, NaN for the others, the worst one the maximum.
+TEST_F(SolvedCsv, PerStateEulerErrorsMakeUpTheSummary) {
+    int entered = 0;
+    double worst = -INFINITY;
+    for (double e : E) {
+        if (std::isnan(e)) continue;
+        ++entered;
+        worst = std::max(worst, e);
+    }
+    EXPECT_EQ(entered, euler.interior);
+    EXPECT_LT(entered, nk * nz);  // the corners do not enter
+    EXPECT_EQ(worst, euler.maxLog10);
+    EXPECT_EQ(E[euler.maxCapital * nz + euler.maxProductivity], euler.maxLog10);
+}
 
 TEST_F(SolvedCsv, RoundTripsTheSolverArraysExactly) {
     SolutionCsv csv;
     writeAndRead(V, csv);
-    EXPECT_EQ(csv.header, "k_index,k,z_index,z,value,policy_index,k_next,consumption");
+    EXPECT_EQ(csv.header, "k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10");
     int mismatches = 0;
     for (int i = 0; i < nk; ++i) {
         for (int j = 0; j < nz; ++j) {
@@ -60,7 +82,8 @@ TEST_F(SolvedCsv, RoundTripsTheSolverArraysExactly) {
             const bool ok = csv.kIndex[s] == i && csv.zIndex[s] == j && sameBits(csv.k[s], K[i]) &&
                             sameBits(csv.z[s], Z[j]) && sameBits(csv.value[s], V[s]) &&
                             static_cast<double>(csv.policyIndex[s]) == G[s] &&
-                            sameBits(csv.kNext[s], K[csv.policyIndex[s]]);
+                            sameBits(csv.kNext[s], K[csv.policyIndex[s]]) &&
+                            (sameBits(csv.eulerLog10[s], E[s]) || (std::isnan(csv.eulerLog10[s]) && std::isnan(E[s])));
             if (!ok && ++mismatches <= 5)
                 ADD_FAILURE() << "row of state (" << i << ", " << j << ")";
         }

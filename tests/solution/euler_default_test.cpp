@@ -17,10 +17,13 @@ namespace {
 
 TEST(EulerErrorsAtTheConfiguredSettings, ConvergedPolicyIsWithinTheGridBound) {
     std::vector<double> V(nk * nz, 0.0), G(nk * nz, 0.0), K(nk), Z(nz), P(nz * nz);
-    SolveInfo info;
-    vfiCPU(V.data(), G.data(), &info);
-    ASSERT_LE(std::fabs(info.change), tol);
-    buildGrids(K.data(), Z.data(), P.data());
+    SolveRequest request;
+    request.K = K.data();
+    request.Z = Z.data();
+    request.P = P.data();
+    SolveResult result;
+    vfiCPU(V.data(), G.data(), &request, &result);
+    ASSERT_TRUE(result.converged);
 
     const double h = (K[nk - 1] - K[0]) / (nk - 1);
     double cMin = INFINITY;

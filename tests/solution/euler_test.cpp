@@ -33,8 +33,11 @@ const Solved& solved() {
         r.K.resize(nk);
         r.Z.resize(nz);
         r.P.resize(nz * nz);
-        vfiCPU(r.V.data(), r.G.data());
-        buildGrids(r.K.data(), r.Z.data(), r.P.data());
+        SolveRequest request;
+        request.K = r.K.data();
+        request.Z = r.Z.data();
+        request.P = r.P.data();
+        vfiCPU(r.V.data(), r.G.data(), &request, nullptr);
         r.h = (r.K[nk - 1] - r.K[0]) / (nk - 1);
         r.cMin = INFINITY;
         for (int i = 0; i < nk; ++i)

@@ -2,12 +2,16 @@
 // program was linked with, to the last bit, and the run's own figures.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <vector>
 
 #include "globalvars.h"
+#include "host.h"
 #include "solution.h"
+#include "tauchenWidth.h"
 
 namespace {
 
@@ -19,7 +23,8 @@ protected:
         K.resize(nk);
         Z.resize(nz);
         P.resize(nz * nz);
-        buildGrids(K.data(), Z.data(), P.data());
+        ar1(tauchenWidth, Z.data(), P.data());
+        kGrid(Z.data(), K.data());
         run.solver = Solver::device;
         run.device = "a \"quoted\" device\\name";
         run.steps = 1323;
@@ -38,7 +43,7 @@ protected:
 };
 
 TEST_F(Metadata, HoldsEverySettingExactly) {
-    const json doc = json::parse(metadataJson(run, K.data(), Z.data()));
+    const json doc = json::parse(metadataJson(run, K.data(), Z.data(), P.data()));
     const json& s = doc.at("settings");
     EXPECT_EQ(s.at("eta").get<double>(), eta);
     EXPECT_EQ(s.at("beta").get<double>(), beta);
@@ -54,12 +59,12 @@ TEST_F(Metadata, HoldsEverySettingExactly) {
     EXPECT_EQ(s.at("maxtype").get<std::string>(), std::string(1, maxtype));
     EXPECT_EQ(s.at("howard").get<int>(), howard);
     EXPECT_EQ(s.at("maxsteps").get<int>(), maxsteps);
-    EXPECT_EQ(s.at("lambda").get<double>(), 3.0);
+    EXPECT_EQ(s.at("lambda").get<double>(), tauchenWidth);
     EXPECT_EQ(s.size(), 15u);
 }
 
 TEST_F(Metadata, HoldsTheGridAndTheRun) {
-    const json doc = json::parse(metadataJson(run, K.data(), Z.data()));
+    const json doc = json::parse(metadataJson(run, K.data(), Z.data(), P.data()));
     EXPECT_EQ(doc.at("solver"), "device");
     EXPECT_EQ(doc.at("device"), run.device);  // escaped on the way out, intact on the way in
     EXPECT_EQ(doc.at("grid").at("k_min").get<double>(), K[0]);
@@ -82,13 +87,56 @@ TEST_F(Metadata, HoldsTheGridAndTheRun) {
     EXPECT_FALSE(doc.at("libraries").at("cblas_package").get<std::string>().empty());
 }
 
+// Every entry of P to the last bit, a rounding-level negative one included:
+// what a user needs to simulate the chain or find its stationary distribution.
+TEST_F(Metadata, HoldsTheTransitionMatrixExactly) {
+    P[nz - 1] = -1.1102230246251565e-16;
+    const json rows = json::parse(metadataJson(run, K.data(), Z.data(), P.data())).at("transition_matrix");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(nz));
+    for (int i = 0; i < nz; ++i) {
+        ASSERT_EQ(rows[i].size(), static_cast<std::size_t>(nz)) << "row " << i;
+        for (int j = 0; j < nz; ++j) EXPECT_EQ(rows[i][j].get<double>(), P[i * nz + j]) << i << "," << j;
+    }
+}
+
+// What ran, built how, from which source, and when.
+TEST_F(Metadata, HoldsTheProgramItsBuildAndTheTimeOfTheRun) {
+    run.deviceWorkers = 3;
+    run.finishedUtc = "2026-12-23T04:26:40Z";
+    const json doc = json::parse(metadataJson(run, K.data(), Z.data(), P.data()));
+    EXPECT_TRUE(std::regex_match(doc.at("version").get<std::string>(), std::regex(R"(\d+\.\d+\.\d+)")));
+    const json& source = doc.at("source");
+    if (!source.at("commit").is_null())
+        EXPECT_TRUE(std::regex_match(source.at("commit").get<std::string>(), std::regex("[0-9a-f]{40}")));
+    EXPECT_TRUE(source.at("modified").is_boolean());
+    EXPECT_EQ(doc.at("finished_utc"), "2026-12-23T04:26:40Z");
+    EXPECT_EQ(doc.at("device_workers"), 3);
+    EXPECT_FALSE(doc.at("build").at("type").get<std::string>().empty());
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(doc.at("build").at("sanitizers"), "address,undefined");
+#elif defined(__SANITIZE_THREAD__)
+    EXPECT_EQ(doc.at("build").at("sanitizers"), "thread");
+#else
+    EXPECT_EQ(doc.at("build").at("sanitizers"), "none");
+#endif
+}
+
+TEST(UtcTimestamp, IsIsoUtcToTheSecond) {
+    using Clock = std::chrono::system_clock;
+    EXPECT_EQ(utcTimestamp(Clock::from_time_t(0)), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(utcTimestamp(Clock::from_time_t(1798000000) + std::chrono::milliseconds(999)),
+              "2026-12-23T04:26:40Z");
+}
+
 TEST_F(Metadata, HostRunHasNoDeviceAndANaNStaysValidJson) {
     run.solver = Solver::host;
     run.device = "";
     run.change = NAN;
     run.euler.maxLog10 = NAN;
-    const json doc = json::parse(metadataJson(run, K.data(), Z.data()));
+    const json doc = json::parse(metadataJson(run, K.data(), Z.data(), P.data()));
     EXPECT_TRUE(doc.at("device").is_null());
+    EXPECT_TRUE(doc.at("device_workers").is_null());
+    EXPECT_TRUE(doc.at("finished_utc").is_null());
     EXPECT_TRUE(doc.at("solve").at("change").is_null());
     EXPECT_TRUE(doc.at("euler_errors").at("max_log10").is_null());
 }
@@ -96,7 +144,7 @@ TEST_F(Metadata, HostRunHasNoDeviceAndANaNStaysValidJson) {
 // No interior state, no figures: the zeros the record holds are not errors.
 TEST_F(Metadata, NoInteriorStateGivesNoEulerFigures) {
     run.euler = EulerErrors{};
-    const json e = json::parse(metadataJson(run, K.data(), Z.data())).at("euler_errors");
+    const json e = json::parse(metadataJson(run, K.data(), Z.data(), P.data())).at("euler_errors");
     EXPECT_EQ(e.at("interior_states"), 0);
     for (const char* field : {"max_log10", "mean_log10", "max_at", "grid_resolution_log10"})
         EXPECT_TRUE(e.at(field).is_null()) << field;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
@@ -44,6 +45,9 @@ TEST(Program, WritesTheSolutionItsMetadataAndASummary) {
     ASSERT_EQ(csv.value.size(), static_cast<size_t>(nk * nz));
     EXPECT_EQ(meta.at("solver"), "host");
     EXPECT_TRUE(meta.at("device").is_null());
+    EXPECT_TRUE(meta.at("device_workers").is_null());
+    EXPECT_TRUE(std::regex_match(meta.at("finished_utc").get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
     EXPECT_EQ(meta.at("solve").at("converged"), true);
     EXPECT_NE(run.out.find(" (converged)"), std::string::npos) << run.out;
     EXPECT_EQ(meta.at("grid").at("k_min").get<double>(), csv.k.front());
@@ -245,8 +249,9 @@ TEST(Program, ShowsProgressOnATerminal) {
         << run.out;
 }
 
-// Both solvers on the same grid: the CSVs share their levels (rebuilt on the
-// host for both) and agree in value up to the solvers' rounding differences.
+// Both solvers on the same settings: each file holds the grids and the
+// transition matrix its solver built, the device's differing from the host's
+// in the last bits, and the values agree up to the solvers' rounding differences.
 TEST(Program, DeviceSolverAgreesWithTheHostSolver) {
     ScratchDir dir;
     const ProgramRun host = runProgram(small, {"-o", dir.file("host.csv")});
@@ -259,13 +264,24 @@ TEST(Program, DeviceSolverAgreesWithTheHostSolver) {
     EXPECT_EQ(meta.at("solver"), "device");
     ASSERT_TRUE(meta.at("device").is_string());
     EXPECT_FALSE(meta.at("device").get<std::string>().empty());
+    EXPECT_GE(meta.at("device_workers").get<int>(), 1);
 
     SolutionCsv h, d;
     ASSERT_TRUE(readSolutionCsv(dir.file("host.csv"), h));
     ASSERT_TRUE(readSolutionCsv(dir.file("device.csv"), d));
     ASSERT_EQ(h.value.size(), d.value.size());
-    EXPECT_EQ(h.k, d.k);
-    EXPECT_EQ(h.z, d.z);
+    EXPECT_NE(h.k, d.k) << "the device's file holds host-built capital levels";
+    for (size_t s = 0; s < h.k.size(); ++s) {
+        ASSERT_NEAR(d.k[s], h.k[s], 1e-14 * h.k[s]) << "state " << s;
+        ASSERT_NEAR(d.z[s], h.z[s], 1e-14 * h.z[s]) << "state " << s;
+    }
+    const json hostP = json::parse(readFile(dir.file("host.json"))).at("transition_matrix");
+    const json& deviceP = meta.at("transition_matrix");
+    EXPECT_NE(hostP, deviceP) << "the device's file holds the host's transition matrix";
+    ASSERT_EQ(hostP.size(), deviceP.size());
+    for (size_t i = 0; i < hostP.size(); ++i)
+        for (size_t j = 0; j < hostP[i].size(); ++j)
+            EXPECT_NEAR(deviceP[i][j].get<double>(), hostP[i][j].get<double>(), 1e-14) << i << "," << j;
     double worstValue = 0.0;
     long worstPolicy = 0, policyDiffers = 0;
     for (size_t s = 0; s < h.value.size(); ++s) {
@@ -309,8 +325,8 @@ TEST(PlotCommand, RejectsWhatIsNotASolution) {
     ScratchDir dir;
     std::ofstream(dir.file("other.csv")) << "a,b\n1,2\n";
     std::ofstream(dir.file("nan.csv"))
-        << "k_index,k,z_index,z,value,policy_index,k_next,consumption\n"
-        << "0,1,0,1,nan,0,1,nan\n1,2,0,1,-nan,0,1,nan\n";
+        << "k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10\n"
+        << "0,1,0,1,nan,0,1,nan,nan\n1,2,0,1,-nan,0,1,nan,nan\n";
     const struct {
         std::string input, message;
     } cases[] = {
@@ -327,5 +343,19 @@ TEST(PlotCommand, RejectsWhatIsNotASolution) {
     EXPECT_EQ(dir.entries(), (Entries{"nan.csv", "other.csv"}));
 }
 #endif
+
+// Without matplotlib (here: the interpreter told to skip its site packages)
+// the plot command says which interpreter lacks it, and its help still works.
+TEST(PlotCommand, NamesTheInterpreterThatLacksMatplotlib) {
+    ScratchDir dir;
+    std::ofstream(dir.file("sol.csv")) << "k_index\n";
+    const ProgramRun plot = runProgram(VFI_PLOT_PYTHON, {"-S", VFI_PLOT_SCRIPT, dir.file("sol.csv")});
+    EXPECT_EQ(plot.exitCode, 1);
+    EXPECT_EQ(plot.err.rfind("plot-solution: ", 0), 0u) << plot.err;
+    EXPECT_NE(plot.err.find("is not installed for "), std::string::npos) << plot.err;
+    EXPECT_NE(plot.err.find("python3"), std::string::npos) << plot.err;
+    EXPECT_EQ(runProgram(VFI_PLOT_PYTHON, {"-S", VFI_PLOT_SCRIPT, "--help"}).exitCode, 0);
+    EXPECT_EQ(dir.entries(), Entries{"sol.csv"});
+}
 
 }  // namespace

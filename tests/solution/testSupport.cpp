@@ -57,7 +57,7 @@ bool readSolutionCsv(const std::string& path, SolutionCsv& csv) {
         std::vector<std::string> f;
         std::stringstream fields(line);
         for (std::string cell; std::getline(fields, cell, ',');) f.push_back(cell);
-        if (f.size() != 8) {
+        if (f.size() != 9) {
             ADD_FAILURE() << path << ":" << lineNumber << ": " << f.size() << " fields: " << line;
             return false;
         }
@@ -81,6 +81,7 @@ bool readSolutionCsv(const std::string& path, SolutionCsv& csv) {
         csv.policyIndex.push_back(whole(f[5]));
         csv.kNext.push_back(real(f[6]));
         csv.consumption.push_back(real(f[7]));
+        csv.eulerLog10.push_back(real(f[8]));
     }
     return !::testing::Test::HasFailure();
 }

@@ -21,7 +21,7 @@ struct ScratchDir {
 struct SolutionCsv {
     std::string header;
     std::vector<long> kIndex, zIndex, policyIndex;
-    std::vector<double> k, z, value, kNext, consumption;
+    std::vector<double> k, z, value, kNext, consumption, eulerLog10;
 };
 
 // Reads the CSV; fails the current test (and returns false) on a malformed line.
