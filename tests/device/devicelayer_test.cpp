@@ -3,6 +3,8 @@
 // operations and the worker count.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -415,10 +417,75 @@ TEST(DeviceBlas, VectorOperationsSplitOverWorkersGiveTheResultOfOnePass)
                 wrong += !(got[k] == expected || (std::isnan(got[k]) && std::isnan(expected)));
             }
             EXPECT_EQ(wrong, 0) << c.what << ", " << workers << " workers";
-            EXPECT_EQ(dl::deviceFree(dx), dl::Status::success);
-            EXPECT_EQ(dl::deviceFree(dy), dl::Status::success);
+
+            // The fused form, over the planted vector as y: the same y as
+            // daxpy, and the position idamax gives in that y afterwards.
+            std::vector<double> fusedY(c.n);
+            for (int k = 0; k < c.n; ++k) {
+                const double product = -1.0 * y[k];
+                fusedY[k] = x[k] + product;
+            }
+            double* fx = deviceCopyOf(y);
+            double* fy = deviceCopyOf(x);
+            const char* failed = "none";
+            position = -1;
+            ASSERT_EQ(dl::daxpyThenIdamax(c.n, -1.0, fx, 1, fy, 1, &position, &failed), dl::Status::success);
+            EXPECT_EQ(failed, nullptr);
+            EXPECT_EQ(position, sequentialIamax(fusedY)) << c.what << ", fused, " << workers << " workers";
+            const std::vector<double> fused = toHost(fy, c.n);
+            wrong = 0;
+            for (int k = 0; k < c.n; ++k)
+                wrong += !(fused[k] == fusedY[k] || (std::isnan(fused[k]) && std::isnan(fusedY[k])));
+            EXPECT_EQ(wrong, 0) << c.what << ", fused, " << workers << " workers";
+            for (double* p : {dx, dy, fx, fy})
+                EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
         }
     }
+    dl::setWorkers(allWorkers);
+}
+
+TEST(DeviceBlas, FusedAxpyAndIamaxNameThePartThatFailsItsChecks)
+{
+    double* x = deviceDoubles(4);
+    double* y = deviceDoubles(4);
+    std::vector<double> host(4);
+    struct Case {
+        const char* what;
+        int n;
+        const double* x;
+        int incx;
+        double* y;
+        dl::Status status;
+        const char* failed;
+    };
+    const Case cases[] = {
+        {"y on the host", 4, x, 1, host.data(), dl::Status::invalidDevicePointer, "daxpy"},
+        {"x past the end", 5, x, 1, y, dl::Status::invalidDevicePointer, "daxpy"},
+        {"a stride of 0", 4, x, 0, y, dl::Status::invalidValue, "daxpy"},
+        {"no element", 0, x, 1, y, dl::Status::success, nullptr},
+    };
+    for (const Case& c : cases) {
+        int position = -1;
+        const char* failed = "none";
+        EXPECT_EQ(dl::daxpyThenIdamax(c.n, 1.0, c.x, c.incx, c.y, 1, &position, &failed), c.status) << c.what;
+        EXPECT_EQ(position, 0) << c.what;
+        if (c.failed == nullptr)
+            EXPECT_EQ(failed, nullptr) << c.what;
+        else
+            EXPECT_STREQ(failed, c.failed) << c.what;
+    }
+    for (double* p : {x, y})
+        EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
+}
+
+TEST(DeviceWorkers, CountsTheCoresOfTheAffinityMask)
+{
+    cpu_set_t cpus;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    EXPECT_EQ(dl::usableCores(), CPU_COUNT(&cpus));
+    const int allWorkers = dl::workers();
+    dl::setWorkers(0);
+    EXPECT_EQ(dl::workers(), 1) << "at least the calling thread";
     dl::setWorkers(allWorkers);
 }
 
