@@ -35,16 +35,22 @@ struct alignas(64) Largest {
     long long position;
 };
 
-// Takes element k of magnitude m into the search of one part. The first
-// element of the vector seeds the search, NaN or not, as a sequential scan
-// does; after it only a strictly larger magnitude replaces the best.
-inline void consider(Largest& best, double magnitude, std::size_t k)
+// The search of one part starts from nothing, or, in the part holding the
+// first element of the vector, from that element, NaN or not, as a
+// sequential scan does; after it only a strictly larger magnitude replaces
+// the best (a NaN never does).
+// first(), the first element, is read only by the worker whose part holds it.
+template <class First>
+Largest startOfPart(Part part, First first)
 {
-    if (magnitude > best.magnitude || k == 0)
-        best = Largest{magnitude, static_cast<long long>(k)};
+    return part.first == 0 && part.end > 0 ? Largest{std::fabs(first()), 0} : Largest{-1.0, -1};
 }
 
-constexpr Largest nothingYet{-1.0, -1};
+inline void consider(Largest& best, double magnitude, std::size_t k)
+{
+    if (magnitude > best.magnitude)
+        best = Largest{magnitude, static_cast<long long>(k)};
+}
 
 // The workers' results of the running search, the pool running one operation at a time.
 Largest largestOfWorker[maxWorkers];
@@ -75,12 +81,24 @@ struct Axpy {
     int incy;
 };
 
+void axpyOfPart(const Axpy& op, Part part)
+{
+    for (std::size_t k = part.first; k < part.end; ++k)
+        op.y[k * op.incy] = axpyElement(op.a, op.x[k * op.incx], op.y[k * op.incy]);
+}
+
+Largest largestOfPart(const double* x, int incx, Part part)
+{
+    Largest best = startOfPart(part, [&] { return x[0]; });
+    for (std::size_t k = part.first; k < part.end; ++k)
+        consider(best, std::fabs(x[k * incx]), k);
+    return best;
+}
+
 void axpyPart(void* context, int self, int count)
 {
     const Axpy& op = *static_cast<const Axpy*>(context);
-    const Part part = partOf(static_cast<std::size_t>(op.n), partUnit, self, count);
-    for (std::size_t k = part.first; k < part.end; ++k)
-        op.y[k * op.incy] = axpyElement(op.a, op.x[k * op.incx], op.y[k * op.incy]);
+    axpyOfPart(op, partOf(static_cast<std::size_t>(op.n), partUnit, self, count));
 }
 
 struct Iamax {
@@ -92,25 +110,17 @@ struct Iamax {
 void iamaxPart(void* context, int self, int count)
 {
     const Iamax& op = *static_cast<const Iamax*>(context);
-    const Part part = partOf(static_cast<std::size_t>(op.n), partUnit, self, count);
-    Largest best = nothingYet;
-    for (std::size_t k = part.first; k < part.end; ++k)
-        consider(best, std::fabs(op.x[k * op.incx]), k);
-    largestOfWorker[self] = best;
+    largestOfWorker[self] = largestOfPart(op.x, op.incx, partOf(static_cast<std::size_t>(op.n), partUnit, self, count));
 }
 
-// Each worker searches its part of y as it updates it.
+// Each worker searches its part of y right after updating it, while it is
+// in its core's first-level cache.
 void axpyIamaxPart(void* context, int self, int count)
 {
     const Axpy& op = *static_cast<const Axpy*>(context);
     const Part part = partOf(static_cast<std::size_t>(op.n), partUnit, self, count);
-    Largest best = nothingYet;
-    for (std::size_t k = part.first; k < part.end; ++k) {
-        const double value = axpyElement(op.a, op.x[k * op.incx], op.y[k * op.incy]);
-        op.y[k * op.incy] = value;
-        consider(best, std::fabs(value), k);
-    }
-    largestOfWorker[self] = best;
+    axpyOfPart(op, part);
+    largestOfWorker[self] = largestOfPart(op.y, op.incy, part);
 }
 
 Status checkAxpy(int n, const double* x, int incx, const double* y, int incy)
