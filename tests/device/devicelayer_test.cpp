@@ -192,34 +192,37 @@ TEST(DeviceLaunch, RunsTheBlocksOfALaunchOnAllWorkers)
 
 TEST(DeviceLaunch, OtherWorkersTakeOverTheBlocksOfADelayedOne)
 {
-    // The calling thread is held up in the first block it runs until the
-    // other workers have run every other block (or 20 s have passed). Each
-    // worker owns a quarter of the blocks, so they must take over the rest of
-    // the calling thread's quarter.
+    // The worker that runs the launch's first block, usually the calling
+    // thread, is held up in it until the other workers have run every other
+    // block (or 20 s have passed). Each worker owns a quarter of the blocks,
+    // so they must take over the rest of the held-up worker's quarter.
     const int allWorkers = dl::workers();
     constexpr int blocks = 64;
-    static std::thread::id caller;
-    static std::atomic<int> byCaller{0}, byOthers{0};
-    caller = std::this_thread::get_id();
-    byCaller = 0;
+    static std::atomic<std::thread::id> heldUp;
+    static std::atomic<int> byHeldUp{0}, byOthers{0};
+    heldUp = std::thread::id{};
+    byHeldUp = 0;
     byOthers = 0;
-    auto holdUpTheCaller = [](double* x) {
+    auto holdUpTheFirst = [](double* x) {
         x[dl::blockIdx.x] = 1.0;
-        if (std::this_thread::get_id() != caller) {
+        std::thread::id none{};
+        const bool first = heldUp.compare_exchange_strong(none, std::this_thread::get_id());
+        if (!first && heldUp.load() != std::this_thread::get_id()) {
             byOthers.fetch_add(1);
             return;
         }
-        if (byCaller.fetch_add(1) == 0) {
+        byHeldUp.fetch_add(1);
+        if (first) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (byOthers.load() < blocks - 1 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
-    void (*kernel)(double*) = holdUpTheCaller;
+    void (*kernel)(double*) = holdUpTheFirst;
     double* x = deviceDoubles(blocks);
     dl::setWorkers(4);
     ASSERT_EQ(dl::launch(kernel, dl::Dim3{blocks}, dl::Dim3{1}, x), dl::Status::success);
-    EXPECT_EQ(byCaller.load(), 1) << "blocks the held-up calling thread ran";
+    EXPECT_EQ(byHeldUp.load(), 1) << "blocks the held-up worker ran";
     EXPECT_EQ(byOthers.load(), blocks - 1);
     dl::setWorkers(allWorkers);
     EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
