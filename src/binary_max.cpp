@@ -8,9 +8,7 @@
 void binary_max(const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1,
                 double& vlo, double& vhi, double& vtop, const double& w, const double* K,
                 const double* EV, double* vslot, double* gslot) {
-    const int first = imin;
-    const double resources = w;
-    const auto F = [&](int m) { return candidateValue(resources, K, first + m, EV[m]); };
+    const auto F = [&](int m) { return candidateValue(w, K, imin + m, EV[m]); };
 
     if (nc <= 2) {
         vlo = F(0);
@@ -41,53 +39,41 @@ void binary_max(const int& imin, const int& nc, int& ilo, int& ihi, int& imid, i
         return;
     }
 
-    // The bisection runs on local copies, which stay in registers across the
-    // calls of pow; the caller's scratch variables receive their last values.
-    int lo = 0;
-    int hi = nc - 1;
-    int mid = 0;
-    int mid1 = 0;
-    double flo = 0.0;
-    double fhi = 0.0;
-    while (hi - lo > 2) {
-        mid = (lo + hi) / 2;
-        mid1 = mid + 1;
-        flo = F(mid);
-        fhi = F(mid1);
-        if (fhi > flo) {
-            lo = mid;
+    ilo = 0;
+    ihi = nc - 1;
+    while (ihi - ilo > 2) {
+        imid = (ilo + ihi) / 2;
+        imid1 = imid + 1;
+        vlo = F(imid);
+        vhi = F(imid1);
+        if (vhi > vlo) {
+            ilo = imid;
         } else {
-            hi = mid1;
+            ihi = imid1;
         }
     }
-    // Three candidates lo, lo+1, hi remain; the last pair compared holds two of them.
+    // Three candidates ilo, ilo+1, ihi remain; the last pair compared holds two of them.
     int best;
     double vbest;
-    if (fhi > flo) {
-        flo = F(hi);
-        if (fhi > flo) {
-            best = lo + 1;
-            vbest = fhi;
+    if (vhi > vlo) {
+        vlo = F(ihi);
+        if (vhi > vlo) {
+            best = ilo + 1;
+            vbest = vhi;
         } else {
-            best = hi;
-            vbest = flo;
+            best = ihi;
+            vbest = vlo;
         }
     } else {
-        fhi = F(lo);
-        if (fhi > flo) {
-            best = lo;
-            vbest = fhi;
+        vhi = F(ilo);
+        if (vhi > vlo) {
+            best = ilo;
+            vbest = vhi;
         } else {
-            best = lo + 1;
-            vbest = flo;
+            best = ilo + 1;
+            vbest = vlo;
         }
     }
-    ilo = lo;
-    ihi = hi;
-    imid = mid;
-    imid1 = mid1;
-    vlo = flo;
-    vhi = fhi;
     *vslot = vbest;
     *gslot = static_cast<double>(imin + best);
 }
