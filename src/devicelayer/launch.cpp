@@ -46,9 +46,9 @@ bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
 
 // What one worker holds of the running launch, on a line of its own: the
 // blocks of its share not yet handed out, [front, back), packed in one word
-// so that the owner, taking blocks from the front, and other workers, taking
-// them from the back, agree on every block; and the time it spent running
-// blocks, which the calling thread reads once every worker has finished.
+// (front in the low half, back in the high half read as a signed number);
+// and the time it spent running blocks, which the calling thread reads once
+// every worker has finished.
 struct alignas(64) Share {
     std::atomic<std::uint64_t> bounds{0};
     long long workingNanoseconds = 0;
@@ -58,8 +58,9 @@ constexpr std::uint64_t pack(std::uint32_t front, std::uint32_t back)
 {
     return std::uint64_t{back} << 32 | front;
 }
-constexpr std::uint32_t frontOf(std::uint64_t bounds) { return static_cast<std::uint32_t>(bounds); }
-constexpr std::uint32_t backOf(std::uint64_t bounds) { return static_cast<std::uint32_t>(bounds >> 32); }
+constexpr long long frontOf(std::uint64_t bounds) { return static_cast<std::uint32_t>(bounds); }
+constexpr long long backOf(std::uint64_t bounds) { return static_cast<std::int32_t>(bounds >> 32); }
+constexpr std::uint64_t backUnit = std::uint64_t{1} << 32;
 
 // The shares of the running launch, kept from one launch to the next: the
 // pool runs one operation at a time, and a launch allocates nothing.
@@ -83,23 +84,31 @@ long long nanosecondsSince(Clock::time_point start)
 std::atomic<long long> launchWallNanoseconds{0};
 std::atomic<long long> launchWorkingNanoseconds{0};
 
-// Takes one block from an end of a share, if any is left: its owner takes
-// the first, the other workers the last.
-enum class End { front, back };
-bool takeBlock(Share& share, End end, std::uint32_t& block)
+// The owner takes the first block of its share, other workers the last,
+// each with one read-modify-write that never has to be retried, however
+// many workers reach for the same share. One that finds the share empty
+// still moves its end past the other; the owner stops at its first miss and
+// a thief leaves a share at its first, so front stays at most one past the
+// grid and back at most workers below front: neither half carries into the other.
+bool takeFirst(Share& share, std::uint32_t& block)
 {
-    std::uint64_t bounds = share.bounds.load(std::memory_order_relaxed);
-    for (;;) {
-        const std::uint32_t front = frontOf(bounds), back = backOf(bounds);
-        if (front >= back)
-            return false;
-        const bool fromFront = end == End::front;
-        const std::uint64_t rest = fromFront ? pack(front + 1, back) : pack(front, back - 1);
-        if (share.bounds.compare_exchange_weak(bounds, rest, std::memory_order_relaxed)) {
-            block = fromFront ? front : back - 1;
-            return true;
-        }
-    }
+    const std::uint64_t bounds = share.bounds.fetch_add(1, std::memory_order_relaxed);
+    if (frontOf(bounds) >= backOf(bounds))
+        return false;
+    block = static_cast<std::uint32_t>(frontOf(bounds));
+    return true;
+}
+
+bool takeLast(Share& share, std::uint32_t& block)
+{
+    const std::uint64_t seen = share.bounds.load(std::memory_order_relaxed);
+    if (frontOf(seen) >= backOf(seen))  // most shares are empty by then: look before taking
+        return false;
+    const std::uint64_t bounds = share.bounds.fetch_sub(backUnit, std::memory_order_relaxed);
+    if (frontOf(bounds) >= backOf(bounds))
+        return false;
+    block = static_cast<std::uint32_t>(backOf(bounds) - 1);
+    return true;
 }
 
 void runBlockOfGrid(Job& job, long long b)
@@ -121,11 +130,11 @@ void runBlockOfGrid(Job& job, long long b)
 void runBlocks(Job& job, int self, int workers)
 {
     std::uint32_t block = 0;
-    while (takeBlock(shares[self], End::front, block))
+    while (takeFirst(shares[self], block))
         runBlockOfGrid(job, block);
     for (int k = 1; k < workers; ++k) {
         Share& other = shares[(self + k) % workers];
-        while (takeBlock(other, End::back, block))
+        while (takeLast(other, block))
             runBlockOfGrid(job, block);
     }
 }
@@ -155,7 +164,8 @@ Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* arg
         return refused;
     const unsigned long long threads = 1ull * block.x * block.y * block.z;
     const unsigned long long blocks = 1ull * grid.x * grid.y * grid.z;
-    if (blocks == 0 || blocks > UINT32_MAX || threads == 0 || threads > maxThreadsPerBlock)
+    // Fewer than 2^31 - 1 blocks, so that a share's ends stay in their halves.
+    if (blocks == 0 || blocks >= INT32_MAX || threads == 0 || threads > maxThreadsPerBlock)
         return Status::invalidValue;
     const Clock::time_point start = Clock::now();
     const int count = workers();
