@@ -1,19 +1,17 @@
 // The device layer's own costs at the solver's sizes, per operation: a
-// launch of an empty kernel (hand-out, wake-up and join of the workers) and
-// the two vector operations over nk * nz elements, on 1 worker and on one
-// per core.
+// launch of an empty kernel (hand-out, wake-up and join of the workers), the
+// two vector operations over nk * nz elements and the fused form the solver
+// uses, and the whole fixed cost of one Bellman step of the solver (an empty
+// launch of the step's shape, the fused difference and search, the copy of
+// one double to the host), on 1 worker and on one per core the process may use.
 #include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <thread>
-#include <vector>
 
 #include "devicelayer.h"
 #include "globalvars.h"
 
 namespace {
 
-const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+const int cores = devicelayer::usableCores();
 
 void emptyKernel() {}
 
@@ -31,13 +29,15 @@ struct DeviceVector {
     double* data = nullptr;
 };
 
+// The Bellman step's launch shape.
+const devicelayer::Dim3 stepGrid{static_cast<unsigned>(nk / block_size)};
+const devicelayer::Dim3 stepBlock{static_cast<unsigned>(block_size), static_cast<unsigned>(nz)};
+
 void emptyLaunch(benchmark::State& state)
 {
     devicelayer::setWorkers(static_cast<int>(state.range(0)));
-    const devicelayer::Dim3 grid{static_cast<unsigned>(nk / block_size)};
-    const devicelayer::Dim3 block{static_cast<unsigned>(block_size), static_cast<unsigned>(nz)};
     for (auto _ : state)
-        devicelayer::launch(emptyKernel, grid, block);
+        devicelayer::launch(emptyKernel, stepGrid, stepBlock);
 }
 
 void daxpy(benchmark::State& state)
@@ -61,11 +61,41 @@ void idamax(benchmark::State& state)
     }
 }
 
+void daxpyThenIdamax(benchmark::State& state)
+{
+    devicelayer::setWorkers(static_cast<int>(state.range(0)));
+    DeviceVector x(nk * nz), y(nk * nz);
+    int position = 0;
+    const char* failed = nullptr;
+    for (auto _ : state) {
+        devicelayer::daxpyThenIdamax(x.n, -1.0, x.data, 1, y.data, 1, &position, &failed);
+        benchmark::DoNotOptimize(position);
+    }
+}
+
+// What the solver spends per step besides the step's own work.
+void perStepOverhead(benchmark::State& state)
+{
+    devicelayer::setWorkers(static_cast<int>(state.range(0)));
+    DeviceVector V0(nk * nz), V(nk * nz);
+    int position = 0;
+    const char* failed = nullptr;
+    double change = 0.0;
+    for (auto _ : state) {
+        devicelayer::launch(emptyKernel, stepGrid, stepBlock);
+        devicelayer::daxpyThenIdamax(V0.n, -1.0, V.data, 1, V0.data, 1, &position, &failed);
+        devicelayer::deviceMemcpyToHost(&change, V0.data + (position - 1), sizeof change);
+        benchmark::DoNotOptimize(change);
+    }
+}
+
 void workerCounts(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(cores)->ArgName("workers"); }
 
 BENCHMARK(emptyLaunch)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(daxpy)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(idamax)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(daxpyThenIdamax)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(perStepOverhead)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -43,7 +43,7 @@
 
 namespace {
 
-const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+const int cores = devicelayer::usableCores();  // as the device layer counts them
 
 std::vector<double> hostSeconds;
 std::vector<std::vector<double>> concurrentSeconds;  // per repetition: one host solve per core, all at once

@@ -1,11 +1,11 @@
-// The two vector operations of the device, over device arrays only. Both
-// run on every worker, each over its own part of the vector, split as the
+// The vector operations of the device, over device arrays only. Each runs
+// on every worker, each over its own part of the vector, split as the
 // launches split their blocks: the elements a worker's blocks wrote are in
 // its core's cache.
 #include <cmath>
-#include <memory>
 
 #include "devicelayer.h"
+#include "environment.h"
 #include "pool.h"
 
 namespace devicelayer {
@@ -20,6 +20,58 @@ std::size_t span(int n, int inc)
 // Elements of one part: whole cache lines of a unit-stride vector.
 constexpr std::size_t partUnit = 8;
 
+// Product and sum rounded apart, as the layer builds without contraction.
+inline double axpyElement(double a, double x, double y)
+{
+    const double product = a * x;
+    return y + product;
+}
+
+// The first element of largest magnitude within one part; position -1 when
+// the part holds only NaNs (which never compare larger). One line each, so
+// that workers writing theirs do not share one.
+struct alignas(64) Largest {
+    double magnitude;
+    long long position;
+};
+
+// The search of one part starts from nothing, or, in the part holding the
+// first element of the vector, from that element, NaN or not, as a
+// sequential scan does; after it only a strictly larger magnitude replaces
+// the best (a NaN never does).
+// first(), the first element, is read only by the worker whose part holds it.
+template <class First>
+Largest startOfPart(Part part, First first)
+{
+    return part.first == 0 && part.end > 0 ? Largest{std::fabs(first()), 0} : Largest{-1.0, -1};
+}
+
+inline void consider(Largest& best, double magnitude, std::size_t k)
+{
+    if (magnitude > best.magnitude)
+        best = Largest{magnitude, static_cast<long long>(k)};
+}
+
+// The workers' results of the running search, the pool running one operation at a time.
+Largest largestOfWorker[maxWorkers];
+
+// The parts in order, each replacing the result only when strictly larger:
+// the first of equal magnitudes wins, as in one scan from the start. The
+// part holding the first element comes first among those not empty.
+int firstLargest(int count)
+{
+    long long best = -1;
+    double largest = 0.0;
+    for (int w = 0; w < count; ++w) {
+        const Largest& part = largestOfWorker[w];
+        if (part.position >= 0 && (best < 0 || part.magnitude > largest)) {
+            largest = part.magnitude;
+            best = part.position;
+        }
+    }
+    return static_cast<int>(best + 1);
+}
+
 struct Axpy {
     int n;
     double a;
@@ -29,59 +81,76 @@ struct Axpy {
     int incy;
 };
 
+void axpyOfPart(const Axpy& op, Part part)
+{
+    for (std::size_t k = part.first; k < part.end; ++k)
+        op.y[k * op.incy] = axpyElement(op.a, op.x[k * op.incx], op.y[k * op.incy]);
+}
+
+Largest largestOfPart(const double* x, int incx, Part part)
+{
+    Largest best = startOfPart(part, [&] { return x[0]; });
+    for (std::size_t k = part.first; k < part.end; ++k)
+        consider(best, std::fabs(x[k * incx]), k);
+    return best;
+}
+
 void axpyPart(void* context, int self, int count)
 {
     const Axpy& op = *static_cast<const Axpy*>(context);
-    const Part part = partOf(static_cast<std::size_t>(op.n), partUnit, self, count);
-    for (std::size_t k = part.first; k < part.end; ++k) {
-        // Product and sum rounded apart, as the layer builds without contraction.
-        const double product = op.a * op.x[k * op.incx];
-        op.y[k * op.incy] += product;
-    }
+    axpyOfPart(op, partOf(static_cast<std::size_t>(op.n), partUnit, self, count));
 }
-
-// The first element of largest magnitude within one part; position -1 when
-// the part holds only NaNs (which never compare larger).
-struct Largest {
-    double magnitude;
-    long long position;
-};
 
 struct Iamax {
     int n;
     const double* x;
     int incx;
-    std::unique_ptr<Largest[]> parts;  // one per worker
 };
 
 void iamaxPart(void* context, int self, int count)
 {
-    Iamax& op = *static_cast<Iamax*>(context);
-    const Part part = partOf(static_cast<std::size_t>(op.n), partUnit, self, count);
-    // The first element seeds the scan, NaN or not, as a sequential scan does.
-    Largest best{-1.0, -1};
-    if (part.first == 0 && part.end > 0)
-        best = Largest{std::fabs(op.x[0]), 0};
-    for (std::size_t k = part.first; k < part.end; ++k) {
-        const double magnitude = std::fabs(op.x[k * op.incx]);
-        if (magnitude > best.magnitude)  // only a strictly larger one replaces it
-            best = Largest{magnitude, static_cast<long long>(k)};
-    }
-    op.parts[self] = best;
+    const Iamax& op = *static_cast<const Iamax*>(context);
+    largestOfWorker[self] = largestOfPart(op.x, op.incx, partOf(static_cast<std::size_t>(op.n), partUnit, self, count));
 }
 
-}  // namespace
-
-Status daxpy(int n, double a, const double* x, int incx, double* y, int incy)
+// Each worker searches its part of y right after updating it, while it is
+// in its core's first-level cache.
+void axpyIamaxPart(void* context, int self, int count)
 {
-    if (injectedFault("daxpy"))
-        return Status::injectedFault;
+    const Axpy& op = *static_cast<const Axpy*>(context);
+    const Part part = partOf(static_cast<std::size_t>(op.n), partUnit, self, count);
+    axpyOfPart(op, part);
+    largestOfWorker[self] = largestOfPart(op.y, op.incy, part);
+}
+
+Status checkAxpy(int n, const double* x, int incx, const double* y, int incy)
+{
+    if (const Status refused = admit("daxpy"); refused != Status::success)
+        return refused;
     if (n < 1)
         return Status::success;
     if (incx < 1 || incy < 1)
         return Status::invalidValue;
     if (!isDeviceRange(x, span(n, incx)) || !isDeviceRange(y, span(n, incy)))
         return Status::invalidDevicePointer;
+    return Status::success;
+}
+
+Status checkIamax(int n, const double* x, int incx)
+{
+    if (const Status refused = admit("idamax"); refused != Status::success)
+        return refused;
+    if (n < 1 || incx < 1)
+        return Status::success;
+    return isDeviceRange(x, span(n, incx)) ? Status::success : Status::invalidDevicePointer;
+}
+
+}  // namespace
+
+Status daxpy(int n, double a, const double* x, int incx, double* y, int incy)
+{
+    if (const Status status = checkAxpy(n, x, incx, y, incy); status != Status::success || n < 1)
+        return status;
     Axpy op{n, a, x, incx, y, incy};
     runOnEveryWorker(axpyPart, &op);
     return Status::success;
@@ -90,28 +159,32 @@ Status daxpy(int n, double a, const double* x, int incx, double* y, int incy)
 Status idamax(int n, const double* x, int incx, int* position)
 {
     *position = 0;
-    if (injectedFault("idamax"))
-        return Status::injectedFault;
-    if (n < 1 || incx < 1)
-        return Status::success;
-    if (!isDeviceRange(x, span(n, incx)))
-        return Status::invalidDevicePointer;
-    // Parts in order, each replacing the result only when strictly larger:
-    // the first of equal magnitudes wins, as in one scan from the start.
-    const int count = workers();
-    Iamax op{n, x, incx, std::make_unique<Largest[]>(count)};
+    if (const Status status = checkIamax(n, x, incx); status != Status::success || n < 1 || incx < 1)
+        return status;
+    Iamax op{n, x, incx};
     runOnEveryWorker(iamaxPart, &op);
-    // The part holding the first element comes first among those not empty.
-    long long best = -1;
-    double largest = 0.0;
-    for (int w = 0; w < count; ++w) {
-        const Largest& part = op.parts[w];
-        if (part.position >= 0 && (best < 0 || part.magnitude > largest)) {
-            largest = part.magnitude;
-            best = part.position;
-        }
+    *position = firstLargest(workers());
+    return Status::success;
+}
+
+Status daxpyThenIdamax(int n, double a, const double* x, int incx, double* y, int incy, int* position,
+                       const char** failedOperation)
+{
+    *position = 0;
+    *failedOperation = nullptr;
+    if (const Status status = checkAxpy(n, x, incx, y, incy); status != Status::success) {
+        *failedOperation = "daxpy";
+        return status;
     }
-    *position = best + 1;
+    if (const Status status = checkIamax(n, y, incy); status != Status::success) {
+        *failedOperation = "idamax";
+        return status;
+    }
+    if (n < 1)
+        return Status::success;
+    Axpy op{n, a, x, incx, y, incy};
+    runOnEveryWorker(axpyIamaxPart, &op);
+    *position = firstLargest(workers());
     return Status::success;
 }
 

@@ -11,9 +11,10 @@
 // operations and kernel launches refuse pointers that do not lie inside a
 // live device allocation, which keeps device and host memory apart.
 //
-// The blocks of a launch, and the elements of a vector operation, run in
-// parallel on a pool of workers: one per core the program may use, unless
-// the environment variable VFI_DEVICE_WORKERS or setWorkers says otherwise.
+// Operations are issued from one host thread at a time. The blocks of a
+// launch, and the elements of a vector operation, run in parallel on a pool
+// of workers: one per core the program may use, unless the environment
+// variable VFI_DEVICE_WORKERS or setWorkers says otherwise.
 // Each worker keeps the same share of every launch and vector from one
 // operation to the next, so what it wrote stays in its core's cache. The
 // threads of one block run one after another on one worker.
@@ -30,12 +31,22 @@ enum class Status {
     invalidValue,          // a size, increment or launch shape that is not allowed
     barrierDivergence,     // threads of one block reached different numbers of barriers
     injectedFault,         // failed on purpose, for a test (VFI_DEVICE_FAULT)
+    invalidEnvironment,    // a VFI_DEVICE_* variable is not usable (see environmentProblem)
 };
 const char* statusString(Status status);
 
+// --- environment ---------------------------------------------------------
+// VFI_DEVICE_WORKERS (1 .. maxWorkers), VFI_DEVICE_MEMORY (bytes, >= 1) and
+// VFI_DEVICE_FAULT (<operation>:<n>, n >= 1) are read once, on first use; an
+// unset or empty one means its default. When one of them is not usable,
+// every operation fails with invalidEnvironment and this names the variable,
+// its value and what it accepts; otherwise it is null.
+const char* environmentProblem();
+
 // True when the environment variable VFI_DEVICE_FAULT="<operation>:<n>" asks
 // this call, the n-th of the operation (malloc, launch, copy, daxpy or
-// idamax), to fail. For tests of the failure paths.
+// idamax), to fail. For tests of the failure paths. daxpyThenIdamax counts
+// as one call of each.
 bool injectedFault(const char* operation);
 
 // --- memory --------------------------------------------------------------
@@ -56,8 +67,12 @@ std::size_t bytesCopiedToHost();
 void setMemoryCapacity(std::size_t bytes);
 
 // --- workers -------------------------------------------------------------
-void setWorkers(int n);  // workers for the following launches, the calling thread included (n >= 1)
-int workers();           // worker threads the next launch will use
+inline constexpr int maxWorkers = 1024;
+// Workers for the following operations, the calling thread included;
+// n is taken into 1 .. maxWorkers.
+void setWorkers(int n);
+int workers();      // worker threads the next launch will use
+int usableCores();  // cores this process may run on (its affinity mask), at most maxWorkers
 
 // --- kernels -------------------------------------------------------------
 struct Dim3 {
@@ -138,5 +153,11 @@ Status daxpy(int n, double a, const double* x, int incx, double* y, int incy);
 // *position := 1-based position of the first element of largest absolute
 // value among n elements of stride incx; 0 when n < 1 or incx < 1.
 Status idamax(int n, const double* x, int incx, int* position);
+// daxpy(n, a, x, incx, y, incy), then idamax(n, y, incy, position), in one
+// pass of the workers, with the results of the two. On failure
+// *failedOperation is "daxpy" or "idamax", the one that would have failed
+// (nothing is written to y when the idamax part fails its checks).
+Status daxpyThenIdamax(int n, double a, const double* x, int incx, double* y, int incy, int* position,
+                       const char** failedOperation);
 
 }  // namespace devicelayer

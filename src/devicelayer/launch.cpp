@@ -6,9 +6,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <memory>
 
 #include "devicelayer.h"
+#include "environment.h"
 #include "pool.h"
 
 namespace devicelayer {
@@ -44,28 +44,33 @@ bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
     }
 }
 
-// The blocks of a launch not yet handed out from one worker's share:
-// [front, back), packed in one word so that the owner, taking blocks from the
-// front, and other workers, taking them from the back, agree on every block.
+// What one worker holds of the running launch, on a line of its own: the
+// blocks of its share not yet handed out, [front, back), packed in one word
+// (front in the low half, back in the high half read as a signed number);
+// and the time it spent running blocks, which the calling thread reads once
+// every worker has finished.
 struct alignas(64) Share {
     std::atomic<std::uint64_t> bounds{0};
+    long long workingNanoseconds = 0;
 };
 
 constexpr std::uint64_t pack(std::uint32_t front, std::uint32_t back)
 {
     return std::uint64_t{back} << 32 | front;
 }
-constexpr std::uint32_t frontOf(std::uint64_t bounds) { return static_cast<std::uint32_t>(bounds); }
-constexpr std::uint32_t backOf(std::uint64_t bounds) { return static_cast<std::uint32_t>(bounds >> 32); }
+constexpr long long frontOf(std::uint64_t bounds) { return static_cast<std::uint32_t>(bounds); }
+constexpr long long backOf(std::uint64_t bounds) { return static_cast<std::int32_t>(bounds >> 32); }
+constexpr std::uint64_t backUnit = std::uint64_t{1} << 32;
+
+// The shares of the running launch, kept from one launch to the next: the
+// pool runs one operation at a time, and a launch allocates nothing.
+Share shares[maxWorkers];
 
 struct Job {
     Dim3 grid, block;
     void (*body)(const void*);
     const void* args;
-    long long blocks;
-    std::unique_ptr<Share[]> shares;  // one per worker
     std::atomic<bool> diverged{false};
-    std::atomic<long long> workingNanoseconds{0};
 };
 
 using Clock = std::chrono::steady_clock;
@@ -75,26 +80,35 @@ long long nanosecondsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
 }
 
+// Written by the thread that issues launches, read by launchTimes.
 std::atomic<long long> launchWallNanoseconds{0};
 std::atomic<long long> launchWorkingNanoseconds{0};
 
-// Takes one block from an end of a share, if any is left: its owner takes
-// the first, the other workers the last.
-enum class End { front, back };
-bool takeBlock(Share& share, End end, std::uint32_t& block)
+// The owner takes the first block of its share, other workers the last,
+// each with one read-modify-write that never has to be retried, however
+// many workers reach for the same share. One that finds the share empty
+// still moves its end past the other; the owner stops at its first miss and
+// a thief leaves a share at its first, so front stays at most one past the
+// grid and back at most workers below front: neither half carries into the other.
+bool takeFirst(Share& share, std::uint32_t& block)
 {
-    std::uint64_t bounds = share.bounds.load(std::memory_order_relaxed);
-    for (;;) {
-        const std::uint32_t front = frontOf(bounds), back = backOf(bounds);
-        if (front >= back)
-            return false;
-        const bool fromFront = end == End::front;
-        const std::uint64_t rest = fromFront ? pack(front + 1, back) : pack(front, back - 1);
-        if (share.bounds.compare_exchange_weak(bounds, rest, std::memory_order_relaxed)) {
-            block = fromFront ? front : back - 1;
-            return true;
-        }
-    }
+    const std::uint64_t bounds = share.bounds.fetch_add(1, std::memory_order_relaxed);
+    if (frontOf(bounds) >= backOf(bounds))
+        return false;
+    block = static_cast<std::uint32_t>(frontOf(bounds));
+    return true;
+}
+
+bool takeLast(Share& share, std::uint32_t& block)
+{
+    const std::uint64_t seen = share.bounds.load(std::memory_order_relaxed);
+    if (frontOf(seen) >= backOf(seen))  // most shares are empty by then: look before taking
+        return false;
+    const std::uint64_t bounds = share.bounds.fetch_sub(backUnit, std::memory_order_relaxed);
+    if (frontOf(bounds) >= backOf(bounds))
+        return false;
+    block = static_cast<std::uint32_t>(backOf(bounds) - 1);
+    return true;
 }
 
 void runBlockOfGrid(Job& job, long long b)
@@ -116,11 +130,11 @@ void runBlockOfGrid(Job& job, long long b)
 void runBlocks(Job& job, int self, int workers)
 {
     std::uint32_t block = 0;
-    while (takeBlock(job.shares[self], End::front, block))
+    while (takeFirst(shares[self], block))
         runBlockOfGrid(job, block);
     for (int k = 1; k < workers; ++k) {
-        Share& other = job.shares[(self + k) % workers];
-        while (takeBlock(other, End::back, block))
+        Share& other = shares[(self + k) % workers];
+        while (takeLast(other, block))
             runBlockOfGrid(job, block);
     }
 }
@@ -130,7 +144,7 @@ void work(void* context, int self, int workers)
     Job& job = *static_cast<Job*>(context);
     const Clock::time_point start = Clock::now();
     runBlocks(job, self, workers);
-    job.workingNanoseconds.fetch_add(nanosecondsSince(start), std::memory_order_relaxed);
+    shares[self].workingNanoseconds = nanosecondsSince(start);
 }
 
 }  // namespace
@@ -146,23 +160,27 @@ bool inSegment(int n) { return segment == n; }
 
 Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args)
 {
-    if (injectedFault("launch"))
-        return Status::injectedFault;
+    if (const Status refused = admit("launch"); refused != Status::success)
+        return refused;
     const unsigned long long threads = 1ull * block.x * block.y * block.z;
     const unsigned long long blocks = 1ull * grid.x * grid.y * grid.z;
-    if (blocks == 0 || blocks > UINT32_MAX || threads == 0 || threads > maxThreadsPerBlock)
+    // Fewer than 2^31 - 1 blocks, so that a share's ends stay in their halves.
+    if (blocks == 0 || blocks >= INT32_MAX || threads == 0 || threads > maxThreadsPerBlock)
         return Status::invalidValue;
     const Clock::time_point start = Clock::now();
     const int count = workers();
-    Job job{grid, block, body, args, static_cast<long long>(blocks), std::make_unique<Share[]>(count)};
+    Job job{grid, block, body, args};
     for (int w = 0; w < count; ++w) {
         const Part part = partOf(blocks, 1, w, count);
-        job.shares[w].bounds.store(pack(static_cast<std::uint32_t>(part.first), static_cast<std::uint32_t>(part.end)),
-                                   std::memory_order_relaxed);
+        shares[w].bounds.store(pack(static_cast<std::uint32_t>(part.first), static_cast<std::uint32_t>(part.end)),
+                               std::memory_order_relaxed);
     }
     runOnEveryWorker(work, &job);
+    long long working = 0;
+    for (int w = 0; w < count; ++w)
+        working += shares[w].workingNanoseconds;
     launchWallNanoseconds.fetch_add(nanosecondsSince(start), std::memory_order_relaxed);
-    launchWorkingNanoseconds.fetch_add(job.workingNanoseconds.load(), std::memory_order_relaxed);
+    launchWorkingNanoseconds.fetch_add(working, std::memory_order_relaxed);
     return job.diverged.load() ? Status::barrierDivergence : Status::success;
 }
 

@@ -2,11 +2,11 @@
 // that the copy, the vector operations and launches can tell device
 // addresses from host addresses.
 #include "devicelayer.h"
+#include "environment.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <mutex>
 
@@ -20,18 +20,7 @@ struct Registry {
     std::map<std::uintptr_t, std::size_t> live;  // start address -> bytes
     std::size_t used = 0;
     std::size_t copiedToHost = 0;
-    std::size_t capacity = capacityFromEnvironment();
-
-    static std::size_t capacityFromEnvironment()
-    {
-        const char* text = std::getenv("VFI_DEVICE_MEMORY");
-        if (text == nullptr || *text == '\0')
-            return std::numeric_limits<std::size_t>::max();
-        char* end = nullptr;
-        const unsigned long long bytes = std::strtoull(text, &end, 10);
-        return *end == '\0' ? static_cast<std::size_t>(bytes)
-                            : std::numeric_limits<std::size_t>::max();
-    }
+    std::size_t capacity = environment().memoryCapacity;
 
     // The live allocation that holds [p, p + bytes), or live.end().
     std::map<std::uintptr_t, std::size_t>::const_iterator find(const void* p, std::size_t bytes) const
@@ -65,6 +54,7 @@ const char* statusString(Status status)
     case Status::invalidValue: return "invalid value";
     case Status::barrierDivergence: return "threads of a block reached different barriers";
     case Status::injectedFault: return "injected fault";
+    case Status::invalidEnvironment: return "a VFI_DEVICE_* environment variable is not usable";
     }
     return "unknown status";
 }
@@ -72,8 +62,8 @@ const char* statusString(Status status)
 Status deviceMalloc(void** pointer, std::size_t bytes)
 {
     *pointer = nullptr;
-    if (injectedFault("malloc"))
-        return Status::injectedFault;
+    if (const Status refused = admit("malloc"); refused != Status::success)
+        return refused;
     if (bytes == 0)
         return Status::success;
     Registry& r = registry();
@@ -114,8 +104,8 @@ bool isDeviceRange(const void* p, std::size_t bytes)
 
 Status deviceMemcpyToHost(void* dst, const void* src, std::size_t bytes)
 {
-    if (injectedFault("copy"))
-        return Status::injectedFault;
+    if (const Status refused = admit("copy"); refused != Status::success)
+        return refused;
     if (bytes == 0)
         return Status::success;
     Registry& r = registry();

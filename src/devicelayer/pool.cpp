@@ -8,11 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "devicelayer.h"
+#include "environment.h"
 
 namespace devicelayer {
 
@@ -62,21 +63,11 @@ T awaitChange(const std::atomic<T>& value, T old)
     return now;
 }
 
-int defaultWorkers()
-{
-    if (const char* text = std::getenv("VFI_DEVICE_WORKERS")) {
-        const int n = std::atoi(text);
-        if (n >= 1)
-            return n;
-    }
-    cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
-        return std::max(1, CPU_COUNT(&cpus));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // The calling thread and workers() - 1 helper threads, which live from the
 // first operation to the end of the program (or to the next resize).
+// Hand-out is one store the helpers watch; each helper reports the end of
+// its part on a line of its own, so finishing helpers never queue on one
+// shared counter, and the caller reads their lines.
 class Pool {
 public:
     explicit Pool(int workers) { start(workers); }
@@ -96,24 +87,33 @@ public:
 
     void run(WorkerTask task, void* context)
     {
+        const int count = workers();
         task_ = task;
         context_ = context;
-        if (!helpers_.empty()) {
-            busy_.store(static_cast<int>(helpers_.size()), std::memory_order_relaxed);
-            generation_.fetch_add(1, std::memory_order_release);
+        const std::uint64_t operation = generation_.load(std::memory_order_relaxed) + 1;
+        if (count > 1) {
+            generation_.store(operation, std::memory_order_release);
             generation_.notify_all();
         }
-        task(context, 0, workers());
-        for (int busy = busy_.load(std::memory_order_acquire); busy != 0;)
-            busy = awaitChange(busy_, busy);
+        task(context, 0, count);
+        for (int k = 1; k < count; ++k)
+            for (std::uint64_t done = finished_[k].operation.load(std::memory_order_acquire); done != operation;)
+                done = awaitChange(finished_[k].operation, done);
     }
 
 private:
+    struct alignas(64) Finished {
+        std::atomic<std::uint64_t> operation{0};  // the last operation this helper finished
+    };
+
     void start(int workers)
     {
         const std::uint64_t now = generation_.load();
-        for (int k = 1; k < workers; ++k)
-            helpers_.emplace_back([this, now, k] { help(now, k); });
+        finished_ = std::make_unique<Finished[]>(workers);
+        for (int k = 1; k < workers; ++k) {
+            finished_[k].operation.store(now, std::memory_order_relaxed);
+            helpers_.emplace_back([this, now, k, workers] { help(now, k, workers); });
+        }
     }
 
     void stop()
@@ -127,23 +127,22 @@ private:
         stopping_.store(false, std::memory_order_relaxed);
     }
 
-    void help(std::uint64_t seen, int self)
+    void help(std::uint64_t seen, int self, int count)
     {
         for (;;) {
             seen = awaitChange(generation_, seen);
             if (stopping_.load(std::memory_order_relaxed))
                 return;
-            task_(context_, self, workers());
-            if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                busy_.notify_one();
+            task_(context_, self, count);
+            finished_[self].operation.store(seen, std::memory_order_release);
+            finished_[self].operation.notify_one();
         }
     }
 
     std::vector<std::thread> helpers_;
-    // On lines of their own: the helpers poll generation_ while they finish
-    // one after another on busy_.
+    std::unique_ptr<Finished[]> finished_;  // one per worker; the calling thread's is unused
+    // On a line of its own: the helpers poll it between operations.
     alignas(64) std::atomic<std::uint64_t> generation_{0};  // one more for every operation (and for a stop)
-    alignas(64) std::atomic<int> busy_{0};                  // helpers still working on the current operation
     alignas(64) std::atomic<bool> stopping_{false};
     WorkerTask task_ = nullptr;  // the current operation
     void* context_ = nullptr;
@@ -153,7 +152,7 @@ private:
 // the helpers are stopped and joined, so none outlives the program's memory.
 Pool& pool()
 {
-    static Pool instance(defaultWorkers());
+    static Pool instance(environment().workers > 0 ? environment().workers : usableCores());
     return instance;
 }
 
@@ -168,7 +167,15 @@ Part partOf(std::size_t n, std::size_t unit, int self, int count)
     return Part{edge(self), edge(self + 1)};
 }
 
-void setWorkers(int n) { pool().resize(std::max(n, 1)); }
+int usableCores()
+{
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        return std::clamp(CPU_COUNT(&cpus), 1, maxWorkers);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, maxWorkers);
+}
+
+void setWorkers(int n) { pool().resize(std::clamp(n, 1, maxWorkers)); }
 
 int workers() { return pool().workers(); }
 

@@ -31,6 +31,9 @@ struct DeviceFailure {};
 
 inline constexpr const char* deviceName = "cuda";
 
+// The CUDA runtime takes no settings of ours.
+inline void checkDevice() {}
+
 inline void check(cudaError_t status, const char* operation, const char* what)
 {
     if (status != cudaSuccess)
@@ -94,6 +97,13 @@ public:
         return position;
     }
 
+    // y := a*x + y, then the 1-based position of y's first element of largest magnitude.
+    int axpyThenIamax(int n, double a, const double* x, double* y, const char* what)
+    {
+        axpy(n, a, x, y, what);
+        return iamax(n, y, what);
+    }
+
 private:
     cublasHandle_t handle_ = nullptr;
 };
@@ -101,6 +111,17 @@ private:
 #else  // the CPU device layer
 
 inline constexpr const char* deviceName = "device layer";
+
+// Before the first operation: a VFI_DEVICE_* variable the layer cannot use
+// ends the solve, reported as such, before anything runs.
+inline void checkDevice()
+{
+    if (const char* problem = devicelayer::environmentProblem()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "vfi: %s\n", problem);
+        throw DeviceFailure{};
+    }
+}
 
 inline void check(devicelayer::Status status, const char* operation, const char* what)
 {
@@ -142,6 +163,18 @@ public:
     {
         int position = 0;
         check(devicelayer::idamax(n, x, 1, &position), "idamax", what);
+        if (position < 1)
+            fail("idamax", what, "no element (position 0)");
+        return position;
+    }
+
+    // One pass of the workers with the results of axpy, then iamax of y.
+    int axpyThenIamax(int n, double a, const double* x, double* y, const char* what)
+    {
+        int position = 0;
+        const char* failed = nullptr;
+        const devicelayer::Status status = devicelayer::daxpyThenIdamax(n, a, x, 1, y, 1, &position, &failed);
+        check(status, failed, what);
         if (position < 1)
             fail("idamax", what, "no element (position 0)");
         return position;

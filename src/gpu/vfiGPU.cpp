@@ -61,6 +61,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     using namespace gpu;
     const int ns = nk * nz;
     const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns};
+    checkDevice();
 
     const Clock::time_point allocationStart = Clock::now();
     for (int a = 0; a < arrayCount; ++a)
@@ -91,8 +92,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
         launch("vfStep", vfStep, states.grid, states.block, nk, nz, eta, beta, alpha, delta, maxtype, evaluate,
                K, Z, P, V0, V, Gd);
         // V0 := V0 - V in place; its element of largest magnitude is the change.
-        blas.axpy(ns, -1.0, V, V0, "the change of the value function");
-        const int m = blas.iamax(ns, V0, "the change of the value function");  // 1-based, never 0
+        const int m = blas.axpyThenIamax(ns, -1.0, V, V0, "the change of the value function");  // 1-based, never 0
         copyToHost(&change, V0 + (m - 1), 1, "the change of the value function");
         std::swap(V0, V);
         ++iter;

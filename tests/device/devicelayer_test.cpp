@@ -3,6 +3,8 @@
 // operations and the worker count.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -190,34 +192,37 @@ TEST(DeviceLaunch, RunsTheBlocksOfALaunchOnAllWorkers)
 
 TEST(DeviceLaunch, OtherWorkersTakeOverTheBlocksOfADelayedOne)
 {
-    // The calling thread is held up in the first block it runs until the
-    // other workers have run every other block (or 20 s have passed). Each
-    // worker owns a quarter of the blocks, so they must take over the rest of
-    // the calling thread's quarter.
+    // The worker that runs the launch's first block, usually the calling
+    // thread, is held up in it until the other workers have run every other
+    // block (or 20 s have passed). Each worker owns a quarter of the blocks,
+    // so they must take over the rest of the held-up worker's quarter.
     const int allWorkers = dl::workers();
     constexpr int blocks = 64;
-    static std::thread::id caller;
-    static std::atomic<int> byCaller{0}, byOthers{0};
-    caller = std::this_thread::get_id();
-    byCaller = 0;
+    static std::atomic<std::thread::id> heldUp;
+    static std::atomic<int> byHeldUp{0}, byOthers{0};
+    heldUp = std::thread::id{};
+    byHeldUp = 0;
     byOthers = 0;
-    auto holdUpTheCaller = [](double* x) {
+    auto holdUpTheFirst = [](double* x) {
         x[dl::blockIdx.x] = 1.0;
-        if (std::this_thread::get_id() != caller) {
+        std::thread::id none{};
+        const bool first = heldUp.compare_exchange_strong(none, std::this_thread::get_id());
+        if (!first && heldUp.load() != std::this_thread::get_id()) {
             byOthers.fetch_add(1);
             return;
         }
-        if (byCaller.fetch_add(1) == 0) {
+        byHeldUp.fetch_add(1);
+        if (first) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (byOthers.load() < blocks - 1 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
-    void (*kernel)(double*) = holdUpTheCaller;
+    void (*kernel)(double*) = holdUpTheFirst;
     double* x = deviceDoubles(blocks);
     dl::setWorkers(4);
     ASSERT_EQ(dl::launch(kernel, dl::Dim3{blocks}, dl::Dim3{1}, x), dl::Status::success);
-    EXPECT_EQ(byCaller.load(), 1) << "blocks the held-up calling thread ran";
+    EXPECT_EQ(byHeldUp.load(), 1) << "blocks the held-up worker ran";
     EXPECT_EQ(byOthers.load(), blocks - 1);
     dl::setWorkers(allWorkers);
     EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
@@ -415,10 +420,75 @@ TEST(DeviceBlas, VectorOperationsSplitOverWorkersGiveTheResultOfOnePass)
                 wrong += !(got[k] == expected || (std::isnan(got[k]) && std::isnan(expected)));
             }
             EXPECT_EQ(wrong, 0) << c.what << ", " << workers << " workers";
-            EXPECT_EQ(dl::deviceFree(dx), dl::Status::success);
-            EXPECT_EQ(dl::deviceFree(dy), dl::Status::success);
+
+            // The fused form, over the planted vector as y: the same y as
+            // daxpy, and the position idamax gives in that y afterwards.
+            std::vector<double> fusedY(c.n);
+            for (int k = 0; k < c.n; ++k) {
+                const double product = -1.0 * y[k];
+                fusedY[k] = x[k] + product;
+            }
+            double* fx = deviceCopyOf(y);
+            double* fy = deviceCopyOf(x);
+            const char* failed = "none";
+            position = -1;
+            ASSERT_EQ(dl::daxpyThenIdamax(c.n, -1.0, fx, 1, fy, 1, &position, &failed), dl::Status::success);
+            EXPECT_EQ(failed, nullptr);
+            EXPECT_EQ(position, sequentialIamax(fusedY)) << c.what << ", fused, " << workers << " workers";
+            const std::vector<double> fused = toHost(fy, c.n);
+            wrong = 0;
+            for (int k = 0; k < c.n; ++k)
+                wrong += !(fused[k] == fusedY[k] || (std::isnan(fused[k]) && std::isnan(fusedY[k])));
+            EXPECT_EQ(wrong, 0) << c.what << ", fused, " << workers << " workers";
+            for (double* p : {dx, dy, fx, fy})
+                EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
         }
     }
+    dl::setWorkers(allWorkers);
+}
+
+TEST(DeviceBlas, FusedAxpyAndIamaxNameThePartThatFailsItsChecks)
+{
+    double* x = deviceDoubles(4);
+    double* y = deviceDoubles(4);
+    std::vector<double> host(4);
+    struct Case {
+        const char* what;
+        int n;
+        const double* x;
+        int incx;
+        double* y;
+        dl::Status status;
+        const char* failed;
+    };
+    const Case cases[] = {
+        {"y on the host", 4, x, 1, host.data(), dl::Status::invalidDevicePointer, "daxpy"},
+        {"x past the end", 5, x, 1, y, dl::Status::invalidDevicePointer, "daxpy"},
+        {"a stride of 0", 4, x, 0, y, dl::Status::invalidValue, "daxpy"},
+        {"no element", 0, x, 1, y, dl::Status::success, nullptr},
+    };
+    for (const Case& c : cases) {
+        int position = -1;
+        const char* failed = "none";
+        EXPECT_EQ(dl::daxpyThenIdamax(c.n, 1.0, c.x, c.incx, c.y, 1, &position, &failed), c.status) << c.what;
+        EXPECT_EQ(position, 0) << c.what;
+        if (c.failed == nullptr)
+            EXPECT_EQ(failed, nullptr) << c.what;
+        else
+            EXPECT_STREQ(failed, c.failed) << c.what;
+    }
+    for (double* p : {x, y})
+        EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
+}
+
+TEST(DeviceWorkers, CountsTheCoresOfTheAffinityMask)
+{
+    cpu_set_t cpus;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    EXPECT_EQ(dl::usableCores(), CPU_COUNT(&cpus));
+    const int allWorkers = dl::workers();
+    dl::setWorkers(0);
+    EXPECT_EQ(dl::workers(), 1) << "at least the calling thread";
     dl::setWorkers(allWorkers);
 }
 

@@ -1,7 +1,9 @@
 // How vfi ends when the device fails (VFI_DEVICE_FAULT makes the n-th call of
-// one operation fail) or a solve gives no usable solution: a message on
-// stderr naming what failed, exit status 1, and no result line after the
-// failure. In a sanitizer build a leak would change the exit status.
+// one operation fail), when a VFI_DEVICE_* variable is not usable, or when a
+// solve gives no usable solution: a message on stderr naming what failed,
+// exit status 1, and no result line after the failure. vfi-solution ends the
+// same way on a variable it cannot use. In a sanitizer build a leak would
+// change the exit status.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -19,7 +21,7 @@
 
 namespace {
 
-struct Run {
+struct ProgramRun {
     int status = -1;
     std::vector<std::string> lines;  // standard output
     std::string error;               // standard error
@@ -33,15 +35,16 @@ std::string slurp(const std::string& path)
     return text.str();
 }
 
-Run run(const std::string& program, const std::string& fault)
+// Runs command (a program and its arguments) with the environment
+// assignments of settings before it, as a shell reads them.
+ProgramRun runWith(const std::string& settings, const std::string& command)
 {
     char dir[] = "/tmp/vfi-failure-XXXXXX";
     if (mkdtemp(dir) == nullptr)
         return {};
     const std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
-    const std::string command = "VFI_DEVICE_FAULT='" + fault + "' " + program + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    Run r;
+    const int status = std::system((settings + " " + command + " >" + out + " 2>" + err).c_str());
+    ProgramRun r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::istringstream lines(slurp(out));
     for (std::string line; std::getline(lines, line);)
@@ -53,9 +56,14 @@ Run run(const std::string& program, const std::string& fault)
     return r;
 }
 
+ProgramRun run(const std::string& program, const std::string& fault)
+{
+    return runWith("VFI_DEVICE_FAULT='" + fault + "'", program);
+}
+
 const char* const labels[] = {"GPU Memory Allocation: ", "GPU Solve Time: ", "GPU Total Time: "};
 
-void expectFailure(const Run& r, const std::string& message, std::size_t linesBefore, const std::string& context)
+void expectFailure(const ProgramRun& r, const std::string& message, std::size_t linesBefore, const std::string& context)
 {
     EXPECT_EQ(r.status, 1) << context << "\n" << r.error;
     EXPECT_NE(r.error.find(message), std::string::npos) << context << ": " << r.error;
@@ -99,6 +107,55 @@ TEST(VfiFailure, EveryDeviceOperationThatFailsEndsTheProgram)
         {copyOfG, "vfi: deviceMemcpyToHost failed for G: injected fault", 2},
     };
     for (const Case& c : cases) expectFailure(run(VFI_SMALL, c.fault), c.message, c.linesBefore, c.fault);
+}
+
+TEST(VfiFailure, DeviceVariablesThatAreNotUsableEndTheProgramsBeforeAnyResult)
+{
+    struct Case {
+        const char* variable;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"VFI_DEVICE_WORKERS", "abc"},
+        {"VFI_DEVICE_WORKERS", "0"},
+        {"VFI_DEVICE_WORKERS", "-3"},
+        {"VFI_DEVICE_WORKERS", "2.5"},
+        {"VFI_DEVICE_WORKERS", " 4"},
+        {"VFI_DEVICE_WORKERS", "1025"},
+        {"VFI_DEVICE_WORKERS", "99999999999"},
+        {"VFI_DEVICE_MEMORY", "0"},
+        {"VFI_DEVICE_MEMORY", "-1000"},
+        {"VFI_DEVICE_MEMORY", "1e9"},
+        {"VFI_DEVICE_MEMORY", "1000k"},
+        {"VFI_DEVICE_MEMORY", "99999999999999999999999"},
+        {"VFI_DEVICE_FAULT", "launch"},
+        {"VFI_DEVICE_FAULT", "launch:0"},
+        {"VFI_DEVICE_FAULT", "launch:-2"},
+        {"VFI_DEVICE_FAULT", "launch:x"},
+        {"VFI_DEVICE_FAULT", "launch:99999999999999999999"},
+        {"VFI_DEVICE_FAULT", "free:1"},
+        {"VFI_DEVICE_FAULT", ":3"},
+    };
+    for (const Case& c : cases) {
+        const std::string setting = std::string(c.variable) + "='" + c.value + "'";
+        const std::string message = "vfi: " + setting + " is not usable: ";
+        expectFailure(runWith(setting, VFI_SMALL), message, 0, setting);
+        const ProgramRun solution = runWith(setting, std::string(VFI_SOLUTION_SMALL) + " --solver device");
+        EXPECT_EQ(solution.status, 1) << setting << "\n" << solution.error;
+        EXPECT_NE(solution.error.find(message), std::string::npos) << setting << ": " << solution.error;
+        EXPECT_TRUE(solution.lines.empty()) << setting;
+    }
+}
+
+TEST(VfiFailure, DeviceVariablesInRangeAreAccepted)
+{
+    // More workers than cores is allowed; an empty variable means its default.
+    for (const char* setting :
+         {"VFI_DEVICE_WORKERS=20", "VFI_DEVICE_WORKERS= VFI_DEVICE_MEMORY=1000000000 VFI_DEVICE_FAULT="}) {
+        const ProgramRun r = runWith(setting, VFI_SMALL);
+        EXPECT_EQ(r.status, 0) << setting << "\n" << r.error;
+        EXPECT_EQ(r.lines.size(), 6u) << setting;
+    }
 }
 
 TEST(VfiFailure, AnUnusableSolutionEndsTheProgram)

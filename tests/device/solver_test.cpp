@@ -123,6 +123,12 @@ TEST(VfiGPUFailure, APositionOfZeroIsAFailureNeverAnIndex)
     testing::internal::CaptureStderr();
     EXPECT_THROW(blas.iamax(0, x.p, "the change"), gpu::DeviceFailure);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vfi: idamax failed for the change: no element (position 0)\n");
+    devicetest::DeviceArray y(4);
+    y.fill(2.0);
+    EXPECT_EQ(blas.axpyThenIamax(4, -1.0, x.p, y.p, "y"), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(blas.axpyThenIamax(0, -1.0, x.p, y.p, "the change"), gpu::DeviceFailure);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vfi: idamax failed for the change: no element (position 0)\n");
 }
 
 TEST(VfiGPUFailure, ACopyFromHostMemoryIsAFailure)
