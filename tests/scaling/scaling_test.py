@@ -1,0 +1,155 @@
+"""bench/scaling on sweeps small enough for the test suite."""
+
+import csv
+import os
+import shutil
+import subprocess
+import unittest
+
+SCRIPT = os.environ["VFI_SCALING_SCRIPT"]
+BUILD = os.environ["VFI_SCALING_BUILD"]
+OUT = os.environ["VFI_SCALING_OUT"]
+COLUMNS = ["solver", "workers", "nk", "nz", "steps", "seconds", "ns_per_state_step",
+           "peak_rss_kib", "euler_max_log10", "converged"]
+FIGURES = ["steps", "seconds", "ns_per_state_step", "peak_rss_kib", "euler_max_log10"]
+ALL_WORKERS = len(os.sched_getaffinity(0))
+RUNS = [("host", 1)] + [("device", w) for w in dict.fromkeys([1, ALL_WORKERS])]
+
+
+def sweep(out, *args):
+    shutil.rmtree(out, ignore_errors=True)
+    return subprocess.run([SCRIPT, "--build", BUILD, "--out", out, *args],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def read_csv(out):
+    with open(os.path.join(out, "scaling.csv"), newline="") as f:
+        reader = csv.DictReader(f)
+        return reader.fieldnames, list(reader)
+
+
+class TinySweep(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out = os.path.join(OUT, "sweep")
+        cls.done = sweep(cls.out, "--nk", "64,128", "--max-host-seconds", "1e9")
+        cls.columns, cls.rows = read_csv(cls.out)
+
+    def test_succeeds_with_exactly_the_columns(self):
+        self.assertEqual(self.done.returncode, 0, self.done.stderr)
+        self.assertEqual(self.columns, COLUMNS)
+
+    def test_one_row_per_solve_and_size(self):
+        self.assertEqual([(r["solver"], int(r["workers"]), int(r["nk"]), int(r["nz"]))
+                          for r in self.rows],
+                         [(s, w, nk, 4) for nk in (64, 128) for s, w in RUNS])
+
+    def test_figures_of_every_run(self):
+        for r in self.rows:
+            with self.subTest(solver=r["solver"], workers=r["workers"], nk=r["nk"]):
+                self.assertEqual(r["converged"], "true")
+                steps, seconds = int(r["steps"]), float(r["seconds"])
+                self.assertGreater(steps, 1)
+                self.assertGreater(seconds, 0.0)
+                states = int(r["nk"]) * int(r["nz"])
+                self.assertAlmostEqual(float(r["ns_per_state_step"]) * states * steps / 1e9,
+                                       seconds, delta=1e-9 * seconds)
+                # KiB: any process with the solver's libraries loaded takes a few MiB.
+                self.assertGreater(int(r["peak_rss_kib"]), 1024)
+                self.assertLess(int(r["peak_rss_kib"]), 1024 * 1024)
+                self.assertLess(float(r["euler_max_log10"]), 0.0)
+
+    def test_solvers_of_one_size_agree_on_the_policy_accuracy(self):
+        for nk in ("64", "128"):
+            errors = {round(float(r["euler_max_log10"]), 2) for r in self.rows if r["nk"] == nk}
+            self.assertEqual(len(errors), 1, f"nk {nk}: {errors}")
+
+    def test_plot_and_table(self):
+        self.assertGreater(os.path.getsize(os.path.join(self.out, "scaling.png")), 1000)
+        table = [l for l in self.done.stdout.splitlines() if l.startswith("| host ")
+                 or l.startswith("| device ")]
+        # the runs, then one fitted exponent per solver and worker count
+        self.assertEqual(len(table), len(self.rows) + len(RUNS))
+        self.assertIn("exponent of seconds in nk", self.done.stdout)
+
+
+class SkippedRuns(unittest.TestCase):
+    """A host solve expected to take too long, and a variant the build refuses,
+    are rows with empty figures and the reason."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.out = os.path.join(OUT, "skipped")
+        # nz 2000 exceeds the device's threads per block
+        cls.done = sweep(cls.out, "--nk", "64,128", "--nz", "4,2000", "--max-host-seconds", "0")
+        cls.columns, cls.rows = read_csv(cls.out)
+
+    def row(self, solver, workers, nk, nz):
+        (found,) = [r for r in self.rows if (r["solver"], r["workers"], r["nk"], r["nz"])
+                    == (solver, str(workers), str(nk), str(nz))]
+        return found
+
+    def assertSkipped(self, row, reason):
+        self.assertTrue(row["converged"].startswith("skipped: "), row)
+        self.assertIn(reason, row["converged"])
+        self.assertEqual([row[c] for c in FIGURES], [""] * len(FIGURES))
+
+    def test_sweep_completes_with_every_row(self):
+        self.assertEqual(self.done.returncode, 0, self.done.stderr)
+        self.assertEqual(self.columns, COLUMNS)
+        self.assertEqual(len(self.rows), 4 * len(RUNS))
+
+    def test_first_host_solve_runs_and_the_next_is_skipped(self):
+        self.assertEqual(self.row("host", 1, 64, 4)["converged"], "true")
+        self.assertSkipped(self.row("host", 1, 128, 4), "--max-host-seconds")
+        for solver, workers in RUNS[1:]:
+            self.assertEqual(self.row(solver, workers, 128, 4)["converged"], "true")
+
+    def test_refused_variant_carries_the_build_message(self):
+        for nk in (64, 128):
+            for solver, workers in RUNS:
+                row = self.row(solver, workers, nk, 2000)
+                self.assertSkipped(row, "refused by the build")
+                self.assertIn("nz", row["converged"].split("refused by the build", 1)[1])
+
+    def test_table_shows_skipped_runs(self):
+        self.assertEqual(self.done.stdout.count("skipped: "), 1 + 2 * len(RUNS))
+
+
+class BadArguments(unittest.TestCase):
+    def test_refused_before_anything_is_built(self):
+        blocker = os.path.join(OUT, "a-file")
+        os.makedirs(OUT, exist_ok=True)
+        with open(blocker, "w"):
+            pass
+        cases = {
+            "nk not a multiple of block_size": ["--nk", "64,66"],
+            "empty nk": ["--nk", ""],
+            "empty nz": ["--nz", ""],
+            "empty item": ["--nk", "64,,128"],
+            "zero": ["--nz", "0"],
+            "not a number": ["--nk", "64k"],
+            "negative bound": ["--max-host-seconds", "-1"],
+            "unwritable out": ["--out", os.path.join(blocker, "out")],
+            "unknown option": ["--nx", "4"],
+        }
+        for name, args in cases.items():
+            with self.subTest(name):
+                out = os.path.join(OUT, "bad")
+                shutil.rmtree(out, ignore_errors=True)
+                done = subprocess.run([SCRIPT, "--build", BUILD, "--out", out, *args],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertEqual(done.stdout, "")
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertFalse(os.path.exists(os.path.join(out, "variants")))
+
+    def test_not_a_build(self):
+        done = subprocess.run([SCRIPT, "--build", OUT, "--out", os.path.join(OUT, "bad")],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("not a configured build", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
