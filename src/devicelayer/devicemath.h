@@ -13,7 +13,7 @@
 // y, then exp of the double-double product (2^(i/128) from a table, a
 // degree-6 polynomial). Error bound of the general path, measured against
 // MPFR in devicemath_test: < 0.52 ulp for |y log x| <= 64 (the kernels'
-// range: measured 0.5005 ulp), < 0.6 ulp elsewhere. The log part carries
+// range), < 0.6 ulp elsewhere; the worst measured in either is 0.505 ulp. The log part carries
 // about 2^-70 absolute error (relative 2^-68 near x = 1); the exp part adds
 // about 2^-62 relative before its final rounding.
 // exp(x), log(x): the same two parts, each < 0.51 ulp.
@@ -279,10 +279,11 @@ __attribute__((always_inline)) inline void logParts(BitsOf<T> ix, T& hi, T& lo)
     lo = (s3 - hi) + low;
 }
 
-// exp(hi + lo) for |hi| <= expDirectLimit; exponentAdjust is added to the
-// bits of the scale (the per-lane path uses it to keep 2^k normal).
+// exp(hi + lo) = scale (1 + t), for |hi| <= expDirectLimit; exponentAdjust
+// is added to the bits of the scale (the per-lane path uses it to keep 2^k
+// normal).
 template <class T>
-__attribute__((always_inline)) inline T expParts(T hi, T lo, Bits exponentAdjust = 0)
+__attribute__((always_inline)) inline void expReduce(T hi, T lo, Bits exponentAdjust, T& scale, T& t)
 {
     using B = BitsOf<T>;
     const T shifted = hi * invLn2N + roundShift;
@@ -298,8 +299,15 @@ __attribute__((always_inline)) inline T expParts(T hi, T lo, Bits exponentAdjust
     const T c = fmaOf(r2, fmaOf(r2, splat<T>(1.0 / 720), fmaOf(r, splat<T>(1.0 / 120), splat<T>(1.0 / 24))),
                       fmaOf(r, splat<T>(1.0 / 6), splat<T>(0.5)));
     const T p = fmaOf(r2, c, r);
-    const T t = fmaOf(tail, p, tail) + p;
-    const T scale = fromBits<T>(scaleBits);
+    t = fmaOf(tail, p, tail) + p;
+    scale = fromBits<T>(scaleBits);
+}
+
+template <class T>
+__attribute__((always_inline)) inline T expParts(T hi, T lo)
+{
+    T scale, t;
+    expReduce(hi, lo, 0, scale, t);
     return fmaOf(scale, t, scale);
 }
 
@@ -314,9 +322,22 @@ inline double expWide(double hi, double lo)
         return 0.0;
     if (hi <= expDirectLimit && hi >= -expDirectLimit)
         return expParts(hi, lo);
-    if (hi > 0)
-        return expParts(hi, lo, -(Bits(1009) << 52)) * 0x1p1009;
-    return expParts(hi, lo, Bits(1022) << 52) * 0x1p-1022;
+    double scale, t;
+    if (hi > 0) {
+        expReduce(hi, lo, -(Bits(1009) << 52), scale, t);
+        return fmaOf(scale, t, scale) * 0x1p1009;
+    }
+    expReduce(hi, lo, Bits(1022) << 52, scale, t);
+    double y = fmaOf(scale, t, scale);
+    if (y < 1.0) {
+        // A subnormal result: round once, to the multiple of 2^-52 that
+        // becomes the subnormal, by adding 1 before the last rounding.
+        const double error = fmaOf(scale, t, scale - y);
+        const double h = 1.0 + y;
+        const double l = ((1.0 - h) + y) + error;
+        y = (h + l) - 1.0;
+    }
+    return y * 0x1p-1022;
 }
 
 // x is a positive normal double other than 1: no special case applies.
