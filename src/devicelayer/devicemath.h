@@ -85,7 +85,7 @@ __attribute__((always_inline)) inline T fmaOf(T a, T b, T c)
     if constexpr (Lanes<T>::count == 1) {
         return __builtin_fma(a, b, c);
     } else {
-        T out;
+        T out{};
         for (int l = 0; l < Lanes<T>::count; ++l)
             out[l] = __builtin_fma(a[l], b[l], c[l]);
         return out;
@@ -98,7 +98,7 @@ __attribute__((always_inline)) inline T sqrtOf(T x)
     if constexpr (Lanes<T>::count == 1) {
         return __builtin_sqrt(x);
     } else {
-        T out;
+        T out{};
         for (int l = 0; l < Lanes<T>::count; ++l)
             out[l] = __builtin_sqrt(x[l]);
         return out;
@@ -112,7 +112,7 @@ __attribute__((always_inline)) inline R gather(const Element* table, Index index
     if constexpr (std::is_integral_v<Index>) {
         return table[index];
     } else {
-        R out;
+        R out{};
         for (int l = 0; l < static_cast<int>(sizeof(Index) / sizeof(Bits)); ++l)
             out[l] = table[index[l]];
         return out;
@@ -182,14 +182,16 @@ constexpr LogTable makeLogTable()
             const Quad scaled = 1 / centre / q + Quad(0.5);
             invc = Quad(static_cast<long long>(scaled)) * q;
         }
+        const Quad logc = -logQuad(invc);
+        t.invc[i] = static_cast<double>(invc);
+        t.logcHi[i] = static_cast<double>(logc);
         for (double z : {zLow, zLast}) {
             const Quad r = Quad(z) * invc - 1;
             if (Quad(static_cast<double>(r)) != r)
                 throw "z invc - 1 is not exact";
+            if (invc != 1 && (r < 0 ? -r : r) > (logc < 0 ? -logc : logc))
+                throw "|r| exceeds |log c|";
         }
-        const Quad logc = -logQuad(invc);
-        t.invc[i] = static_cast<double>(invc);
-        t.logcHi[i] = static_cast<double>(logc);
         t.logcLo[i] = static_cast<double>(logc - Quad(t.logcHi[i]));
     }
     return t;
@@ -230,12 +232,12 @@ constexpr double roundShift = 0x1.8p52;
 // |y log x| up to this takes the direct path of exp: 2^k stays normal.
 constexpr double expDirectLimit = 708.0;
 
+// s + e = a + b exactly, when a is zero or |a| >= |b|.
 template <class T>
-__attribute__((always_inline)) inline void twoSum(T a, T b, T& s, T& e)
+__attribute__((always_inline)) inline void fastTwoSum(T a, T b, T& s, T& e)
 {
     s = a + b;
-    const T bb = s - a;
-    e = (a - (s - bb)) + (b - bb);
+    e = (a - s) + b;
 }
 
 // log x as hi + lo for positive x given by its bits, normalised (subnormals
@@ -256,16 +258,18 @@ __attribute__((always_inline)) inline void logParts(BitsOf<T> ix, T& hi, T& lo)
     const T logcLo = gather<T>(logTable.logcLo, i);
     const T r = fmaOf(z, invc, splat<T>(-1.0));  // exact by the choice of invc
 
-    // log x = k ln2 + log c + log1p(r); log1p(r) = r - r^2/2 + r^3 Q(r).
-    T s1, e1, s2, e2, s3, e3;
-    twoSum(kd * ln2Hi, logcHi, s1, e1);
-    twoSum(s1, r, s2, e2);
-    const T halfR = r * -0.5;
-    const T sqHi = halfR * r;
-    const T sqLo = fmaOf(halfR, r, -sqHi);
-    twoSum(s2, sqHi, s3, e3);
-
+    // log x = k ln2 + log c + log1p(r); log1p(r) = r - r^2/2 + r^3 Q(r). Each
+    // sum of leading parts is exact by the ordering of their magnitudes: |k ln2|
+    // exceeds |log c| unless k = 0, |log c| exceeds |r| unless c = 1 (checked
+    // with the table), and |log x| exceeds r^2/2.
+    T t1, e1, t2, e2, t3, e3;
+    fastTwoSum(kd * ln2Hi, logcHi, t1, e1);
+    fastTwoSum(t1, r, t2, e2);
     const T r2 = r * r;
+    const T sqHi = r2 * -0.5;
+    const T sqLo = fmaOf(r, r, -r2) * -0.5;
+    fastTwoSum(t2, sqHi, t3, e3);
+
     const T r4 = r2 * r2;
     const T q01 = fmaOf(r, splat<T>(-1.0 / 4), splat<T>(1.0 / 3));
     const T q23 = fmaOf(r, splat<T>(-1.0 / 6), splat<T>(1.0 / 5));
@@ -274,9 +278,9 @@ __attribute__((always_inline)) inline void logParts(BitsOf<T> ix, T& hi, T& lo)
     const T q = fmaOf(r4, fmaOf(r2, q67, q45), fmaOf(r2, q23, q01));
     const T cubic = (r2 * r) * q;
 
-    const T low = (((fmaOf(kd, splat<T>(ln2Lo), logcLo) + e1) + (e2 + e3)) + sqLo) + cubic;
-    hi = s3 + low;
-    lo = (s3 - hi) + low;
+    // The latest part last.
+    const T low = (((fmaOf(kd, splat<T>(ln2Lo), logcLo) + e1) + e2) + (sqLo + cubic)) + e3;
+    fastTwoSum(t3, low, hi, lo);
 }
 
 // exp(hi + lo) = scale (1 + t), for |hi| <= expDirectLimit; exponentAdjust
@@ -286,7 +290,7 @@ template <class T>
 __attribute__((always_inline)) inline void expReduce(T hi, T lo, Bits exponentAdjust, T& scale, T& t)
 {
     using B = BitsOf<T>;
-    const T shifted = hi * invLn2N + roundShift;
+    const T shifted = fmaOf(hi, splat<T>(invLn2N), splat<T>(roundShift));
     const B ki = bitsOf(shifted);
     const T kd = shifted - roundShift;
     const T r = fmaOf(kd, splat<T>(-ln2LoN), fmaOf(kd, splat<T>(-ln2HiN), hi)) + lo;
@@ -298,8 +302,8 @@ __attribute__((always_inline)) inline void expReduce(T hi, T lo, Bits exponentAd
     const T r2 = r * r;
     const T c = fmaOf(r2, fmaOf(r2, splat<T>(1.0 / 720), fmaOf(r, splat<T>(1.0 / 120), splat<T>(1.0 / 24))),
                       fmaOf(r, splat<T>(1.0 / 6), splat<T>(0.5)));
-    const T p = fmaOf(r2, c, r);
-    t = fmaOf(tail, p, tail) + p;
+    // tail (exp(r) - 1) is below 2^-61 and left out.
+    t = fmaOf(r2, c, tail + r);
     scale = fromBits<T>(scaleBits);
 }
 
@@ -417,7 +421,7 @@ __attribute__((always_inline)) inline T powGeneral(T x, double y)
             return expWide(hi, lo);
         return expParts(hi, lo);
     } else {
-        T out;
+        T out{};
         if (!yPlain) {
             for (int l = 0; l < Lanes<T>::count; ++l)
                 out[l] = powSpecial(x[l], y);
@@ -514,47 +518,47 @@ __attribute__((always_inline)) inline T logOf(T x)
 
 }  // namespace detail
 
-inline double pow(double x, double y)
+__attribute__((always_inline)) inline double pow(double x, double y)
 {
     return detail::powOf(x, y);
 }
 
 template <detail::DoubleVector V>
-inline V pow(V x, double y)
+__attribute__((always_inline)) inline V pow(V x, double y)
 {
     return detail::powOf(x, y);
 }
 
-inline double exp(double x)
+__attribute__((always_inline)) inline double exp(double x)
 {
     return detail::expOf(x);
 }
 
 template <detail::DoubleVector V>
-inline V exp(V x)
+__attribute__((always_inline)) inline V exp(V x)
 {
     return detail::expOf(x);
 }
 
-inline double log(double x)
+__attribute__((always_inline)) inline double log(double x)
 {
     return detail::logOf(x);
 }
 
 template <detail::DoubleVector V>
-inline V log(V x)
+__attribute__((always_inline)) inline V log(V x)
 {
     return detail::logOf(x);
 }
 
 // Correctly rounded, as a GPU's square root is.
-inline double sqrt(double x)
+__attribute__((always_inline)) inline double sqrt(double x)
 {
     return __builtin_sqrt(x);
 }
 
 template <detail::DoubleVector V>
-inline V sqrt(V x)
+__attribute__((always_inline)) inline V sqrt(V x)
 {
     return detail::sqrtOf(x);
 }
