@@ -11,11 +11,13 @@
 // operation (1/x, 1, sqrt(x), x, x*x). Otherwise log(x) as a double-double
 // (x = 2^k z, z = c (1 + r) with r exact, log c from a table of 128), times
 // y, then exp of the double-double product (2^(i/128) from a table, a
-// degree-6 polynomial). Error bound of the general path, measured against
-// MPFR in devicemath_test: < 0.52 ulp for |y log x| <= 64 (the kernels'
-// range), < 0.6 ulp elsewhere; the worst measured in either is 0.505 ulp. The log part carries
-// about 2^-70 absolute error (relative 2^-68 near x = 1); the exp part adds
-// about 2^-62 relative before its final rounding.
+// degree-6 polynomial), rounded once at the end.
+// Error bound of the general path: < 0.52 ulp on the kernels' range (bases
+// 1e-6 .. 1e4, |y| <= 9) and < 0.6 ulp for all arguments, asserted against
+// MPFR in devicemath_test (worst measured 0.505 ulp). Before the final
+// rounding, the log part's absolute error is about 2^-75 (relative 2^-68
+// near x = 1) and the exp part's relative error about 2^-61; with
+// |y log x| < 745 that is at most 0.04 ulp on top of the 0.5 of the rounding.
 // exp(x), log(x): the same two parts, each < 0.51 ulp.
 // Special values follow C99 Annex F as the system's pow, exp and log do;
 // they, subnormal arguments and results that over- or underflow take a

@@ -162,11 +162,24 @@ TEST(DevicePow, HardInputsWithinTheBound)
             for (double y : {0.35, -0.5, 123.4567})
                 cases.push_back({std::bit_cast<double>(b), y});
     }
+    // Bases near 1 with the largest exponents that stay in range: there the
+    // logarithm's absolute error is multiplied most.
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> nearOne(-0.03, 0.03);
+    for (int n = 0; n < 2000; ++n) {
+        const double x = 1.0 + nearOne(rng);
+        for (double target : {700.0, -740.0})
+            cases.push_back({x, target / std::log(x)});
+    }
     Exact exact;
+    double worst = 0.0;
     for (const Case& c : cases) {
         exact.pow(c.x, c.y);
-        EXPECT_LT(exact.ulpsFrom(gpu::pow(c.x, c.y)), wideBound) << "x " << c.x << " y " << c.y;
+        const double e = exact.ulpsFrom(gpu::pow(c.x, c.y));
+        EXPECT_LT(e, wideBound) << "x " << c.x << " y " << c.y;
+        worst = std::max(worst, e);
     }
+    RecordProperty("worst_ulps", std::to_string(worst));
 }
 
 TEST(DevicePow, OneOperationExponentsAreCorrectlyRounded)
