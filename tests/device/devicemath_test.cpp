@@ -299,17 +299,35 @@ __attribute__((target("fma"))) void powWithFmaInstructions(const std::vector<dou
         out[n] = gpu::pow(xs[n], y) + gpu::exp(xs[n] * 1e-3) + gpu::log(xs[n]);
 }
 
+__attribute__((target("fma"))) void lanesWithFmaInstructions(const std::vector<double>& xs, double y, double* out)
+{
+    for (std::size_t n = 0; n + 4 <= xs.size(); n += 4) {
+        Double4 x;
+        for (int l = 0; l < 4; ++l)
+            x[l] = xs[n + l];
+        const Double4 p = gpu::pow(x, y) + gpu::exp(x * 1e-3) + gpu::log(x);
+        for (int l = 0; l < 4; ++l)
+            out[n + l] = p[l];
+    }
+}
+
 TEST(DeviceMathLanes, ResultsDoNotDependOnTheProcessorClone)
 {
     if (!__builtin_cpu_supports("fma"))
         GTEST_SKIP() << "no fused multiply-add instructions on this processor";
     const std::vector<double> xs = mixedBases();
     std::vector<double> withFma(xs.size());
+    std::vector<double> lanesWithFma(xs.size());
     for (double y : {0.35, -0.5, -1.5}) {
         powWithFmaInstructions(xs, y, withFma.data());
-        for (std::size_t n = 0; n < xs.size(); ++n)
-            ASSERT_TRUE(sameDouble(withFma[n], gpu::pow(xs[n], y) + gpu::exp(xs[n] * 1e-3) + gpu::log(xs[n])))
-                << "x " << xs[n] << " y " << y;
+        lanesWithFmaInstructions(xs, y, lanesWithFma.data());
+        for (std::size_t n = 0; n < xs.size(); ++n) {
+            const double expected = gpu::pow(xs[n], y) + gpu::exp(xs[n] * 1e-3) + gpu::log(xs[n]);
+            ASSERT_TRUE(sameDouble(withFma[n], expected)) << "x " << xs[n] << " y " << y;
+            if (n < xs.size() / 4 * 4) {
+                ASSERT_TRUE(sameDouble(lanesWithFma[n], expected)) << "4 lanes, x " << xs[n] << " y " << y;
+            }
+        }
     }
 }
 
