@@ -518,6 +518,28 @@ __attribute__((always_inline)) inline T logOf(T x)
     }
 }
 
+// Eight lanes as two halves of four: without 64-byte registers the compiler
+// keeps a half in registers and a whole in memory (half the throughput).
+// Each element still goes through the same operations.
+template <class V, class F>
+__attribute__((always_inline)) inline V byHalves(V x, F f)
+{
+    if constexpr (sizeof(V) == 64) {
+        typedef double Half __attribute__((vector_size(32)));
+        Half low, high;
+        __builtin_memcpy(&low, &x, sizeof(Half));
+        __builtin_memcpy(&high, reinterpret_cast<const char*>(&x) + sizeof(Half), sizeof(Half));
+        low = f(low);
+        high = f(high);
+        V out;
+        __builtin_memcpy(&out, &low, sizeof(Half));
+        __builtin_memcpy(reinterpret_cast<char*>(&out) + sizeof(Half), &high, sizeof(Half));
+        return out;
+    } else {
+        return f(x);
+    }
+}
+
 }  // namespace detail
 
 __attribute__((always_inline)) inline double pow(double x, double y)
@@ -528,7 +550,7 @@ __attribute__((always_inline)) inline double pow(double x, double y)
 template <detail::DoubleVector V>
 __attribute__((always_inline)) inline V pow(V x, double y)
 {
-    return detail::powOf(x, y);
+    return detail::byHalves(x, [y](auto h) __attribute__((always_inline)) { return detail::powOf(h, y); });
 }
 
 __attribute__((always_inline)) inline double exp(double x)
@@ -539,7 +561,7 @@ __attribute__((always_inline)) inline double exp(double x)
 template <detail::DoubleVector V>
 __attribute__((always_inline)) inline V exp(V x)
 {
-    return detail::expOf(x);
+    return detail::byHalves(x, [](auto h) __attribute__((always_inline)) { return detail::expOf(h); });
 }
 
 __attribute__((always_inline)) inline double log(double x)
@@ -550,7 +572,7 @@ __attribute__((always_inline)) inline double log(double x)
 template <detail::DoubleVector V>
 __attribute__((always_inline)) inline V log(V x)
 {
-    return detail::logOf(x);
+    return detail::byHalves(x, [](auto h) __attribute__((always_inline)) { return detail::logOf(h); });
 }
 
 // Correctly rounded, as a GPU's square root is.
