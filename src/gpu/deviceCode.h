@@ -17,6 +17,7 @@
 #include <math.h>
 
 #define VFI_DEVICE_FN __device__ __forceinline__
+#define VFI_DEVICE_LAMBDA
 #define VFI_KERNEL __global__
 
 namespace gpu {
@@ -36,6 +37,9 @@ __device__ __forceinline__ void barrier() { __syncthreads(); }
 // Device functions are inlined into the kernels, as on a GPU, so that each
 // kernel clone below compiles them for its own processor.
 #define VFI_DEVICE_FN __attribute__((always_inline)) inline
+// The same for a lambda inside device code: otherwise it may stay a function
+// of its own, compiled for the default processor only.
+#define VFI_DEVICE_LAMBDA __attribute__((always_inline))
 // On x86-64 each kernel is also compiled for processors with fused
 // multiply-add, chosen when the program loads: the kernels' explicit fma then
 // is one instruction instead of a library call. Both clones compute the same
