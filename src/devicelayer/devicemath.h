@@ -243,7 +243,9 @@ __attribute__((always_inline)) inline void fastTwoSum(T a, T b, T& s, T& e)
 }
 
 // log x as hi + lo for positive x given by its bits, normalised (subnormals
-// scaled by 2^52 with the exponent lowered by 52).
+// scaled by 2^52 with the exponent lowered by 52). hi + lo is not
+// renormalised (|lo| may reach a few ulps of hi): pow multiplies hi by y
+// without waiting for lo.
 template <class T>
 __attribute__((always_inline)) inline void logParts(BitsOf<T> ix, T& hi, T& lo)
 {
@@ -282,7 +284,8 @@ __attribute__((always_inline)) inline void logParts(BitsOf<T> ix, T& hi, T& lo)
 
     // The latest part last.
     const T low = (((fmaOf(kd, splat<T>(ln2Lo), logcLo) + e1) + e2) + (sqLo + cubic)) + e3;
-    fastTwoSum(t3, low, hi, lo);
+    hi = t3;
+    lo = low;
 }
 
 // exp(hi + lo) = scale (1 + t), for |hi| <= expDirectLimit; exponentAdjust
@@ -295,7 +298,7 @@ __attribute__((always_inline)) inline void expReduce(T hi, T lo, Bits exponentAd
     const T shifted = fmaOf(hi, splat<T>(invLn2N), splat<T>(roundShift));
     const B ki = bitsOf(shifted);
     const T kd = shifted - roundShift;
-    const T r = fmaOf(kd, splat<T>(-ln2LoN), fmaOf(kd, splat<T>(-ln2HiN), hi)) + lo;
+    const T r = fmaOf(kd, splat<T>(-ln2HiN), hi) + fmaOf(kd, splat<T>(-ln2LoN), lo);
     const B j = ki & Bits(tableSize - 1);
     const B scaleBits = gather<B>(expTable.scaleBits, j) + (ki << (52 - tableBits)) + exponentAdjust;
     const T tail = gather<T>(expTable.tail, j);
@@ -365,7 +368,7 @@ __attribute__((always_inline)) inline void timesLog(BitsOf<T> ix, double y, T& h
     T lhi, llo;
     logParts<T>(ix, lhi, llo);
     hi = lhi * y;
-    lo = fmaOf(lhi, splat<T>(y), -hi) + llo * y;
+    lo = fmaOf(llo, splat<T>(y), fmaOf(lhi, splat<T>(y), -hi));
 }
 
 // pow for positive finite x (normal or subnormal, 1 included).
@@ -497,7 +500,7 @@ inline double logSpecial(double x)
     // subnormal
     double hi, lo;
     logParts<double>(__builtin_bit_cast(Bits, x * 0x1p52) - (Bits(52) << 52), hi, lo);
-    return hi;
+    return hi + lo;
 }
 
 template <class T>
@@ -507,6 +510,7 @@ __attribute__((always_inline)) inline T logOf(T x)
     const B ix = bitsOf(x);
     T hi, lo;
     logParts<T>(ix, hi, lo);
+    hi = hi + lo;
     const auto normal = (ix - Bits(0x0010000000000000ULL)) < Bits(0x7fe0000000000000ULL);
     if constexpr (Lanes<T>::count == 1) {
         return normal ? hi : logSpecial(x);
