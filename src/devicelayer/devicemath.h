@@ -157,7 +157,6 @@ constexpr int tableSize = 1 << tableBits;
 // tableSize intervals by the top mantissa bits of bits(x) - OFF.
 constexpr Bits logOffset = 0x3fe6955500000000ULL;
 constexpr Bits exponentMask = 0xfffULL << 52;
-constexpr Bits mantissaMask = (1ULL << 52) - 1;
 
 struct LogTable {
     double invc[tableSize];
