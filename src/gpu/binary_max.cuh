@@ -11,7 +11,7 @@ VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, do
                               const double* P, const double* V0, double* vslot, double* gslot)
 {
     const int nc = imax + 1;
-    auto value = [=](int m) { return choiceValue(w, K[m], expectation(m, j, nz, P, V0), beta, eta); };
+    auto value = [=](int m) VFI_DEVICE_LAMBDA { return choiceValue(w, K[m], expectation(m, j, nz, P, V0), beta, eta); };
 
     if (nc <= 2) {
         const double vlo = value(0);

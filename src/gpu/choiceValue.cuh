@@ -19,7 +19,7 @@ VFI_DEVICE_FN double expectation(int m, int j, int nz, const double* P, const do
 // beta*E is fused into the sum with the utility.
 VFI_DEVICE_FN double choiceValue(double w, double k, double E, double beta, double eta)
 {
-    return fma(beta, E, pow(w - k, 1.0 - eta) / (1.0 - eta));
+    return fma(beta, E, divideBy(pow(w - k, 1.0 - eta), 1.0 - eta));
 }
 
 }  // namespace gpu

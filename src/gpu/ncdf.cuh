@@ -16,7 +16,7 @@ VFI_DEVICE_FN double ncdf(double x)
     const double a = x < 0 ? -x : x;
     const double r = 1.0 / pow(6.2831853, 0.5);  // 1/sqrt(2*pi) with 2*pi as 6.2831853
     // Density at a*t, with t one of the nodes (1 +- xi)/2 moved onto [0, 1].
-    auto phi = [a, r](double t) {
+    auto phi = [a, r](double t) VFI_DEVICE_LAMBDA {
         const double u = a * t;
         return exp(-0.5 * (u * u)) * r;
     };
