@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds vfi for a GPU (preset cuda: nvcc and cuBLAS from the CUDA toolkit)
-# in its own build folder and checks how it ends on a machine with
-# no usable GPU: a message on stderr naming the failed operation and a
-# non-zero exit status, with no solve on a stale change.
+# Builds vfi and its tests for a GPU (preset cuda: nvcc and cuBLAS from the
+# CUDA toolkit) in its own build folder, runs the tests (those that need a GPU
+# skip without one), and checks how vfi ends on a machine with no usable GPU:
+# a message on stderr naming the failed operation and a non-zero exit status,
+# with no solve on a stale change.
 #   .ci/cuda-build.sh [build-folder]        (default: build-cuda)
 # Set VFI_EXPECT_GPU=1 on a machine with a GPU: vfi must then succeed.
 set -euo pipefail
@@ -21,7 +22,10 @@ fi
 
 source "$here/.ci/common.sh"
 cmake --preset cuda -B "$build" -DCMAKE_CUDA_COMPILER="$nvcc"
-cmake --build "$build" -j "$jobs" --target vfi
+cmake --build "$build" -j "$jobs"
+# The tests built with CUDA: the host and vfi-solution tests; those that run
+# the device solver skip, naming the reason, where there is no usable GPU.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure
 
 stdout="$(mktemp)"
 stderr="$(mktemp)"

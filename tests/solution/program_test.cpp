@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "deviceProbe.h"
 #include "solution.h"
 #include "testSupport.h"
 
@@ -253,6 +254,7 @@ TEST(Program, ShowsProgressOnATerminal) {
 // transition matrix its solver built, the device's differing from the host's
 // in the last bits, and the values agree up to the solvers' rounding differences.
 TEST(Program, DeviceSolverAgreesWithTheHostSolver) {
+    if (const std::string reason = deviceUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
     ScratchDir dir;
     const ProgramRun host = runProgram(small, {"-o", dir.file("host.csv")});
     const ProgramRun device = runProgram(small, {"--solver", "device", "-o", dir.file("device.csv")});
@@ -298,6 +300,7 @@ TEST(Program, DeviceSolverAgreesWithTheHostSolver) {
 // The device solver's timing lines belong to vfi: a device run of
 // vfi-solution prints its progress, ended by a newline, then its summary only.
 TEST(Program, DeviceRunPrintsProgressThenTheSummaryOnly) {
+    if (const std::string reason = deviceUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
     const ProgramRun run = runProgramOnTerminal(small, {"--solver", "device"});
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(run.out.find("GPU "), std::string::npos) << run.out;
