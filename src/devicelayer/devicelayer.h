@@ -81,6 +81,17 @@ inline thread_local Dim3 gridDim;
 void barrier();
 bool inSegment(int n);
 
+// Lock-step lanes. A kernel whose threads do not communicate may run several
+// threads of its block in one call, so that the core overlaps their
+// instruction chains: takeThreads(most) claims the running thread and up to
+// most - 1 threads after it, in the block's order (x fastest, then y, z), and
+// returns how many it claimed (fewer at the end of the block). The call then
+// does the work of thread threadOfLane(l) for every lane l below that count,
+// and the layer goes on after the last one. A kernel that never calls it runs
+// one thread per call. Not for kernels with barriers.
+int takeThreads(int most);
+Dim3 threadOfLane(int lane);
+
 // Time in kernel launches since the program started: wall-clock seconds
 // from the start of each launch to its end, and worker seconds spent running
 // blocks, summed over the workers. working / (wall * workers) tells how busy

@@ -19,6 +19,14 @@ constexpr unsigned maxThreadsPerBlock = 1024;
 
 thread_local int segment = 0;          // the segment the running pass executes
 thread_local int barriersReached = 0;  // barriers the running thread has passed in this pass
+thread_local int threadsTaken = 1;     // threads the running call does the work of
+thread_local unsigned firstThread = 0;  // the first of them, in the block's order
+
+// The index of thread t of a block, counted x fastest, then y, then z.
+Dim3 threadInBlock(Dim3 block, unsigned t)
+{
+    return Dim3{t % block.x, t / block.x % block.y, t / block.x / block.y};
+}
 
 // Runs every thread of the current block, one segment at a time. Returns
 // false when the threads do not all reach the same number of barriers.
@@ -27,16 +35,17 @@ bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
     for (int pass = 0;; ++pass) {
         int most = 0;
         int fewest = INT_MAX;
-        for (unsigned z = 0; z < block.z; ++z)
-            for (unsigned y = 0; y < block.y; ++y)
-                for (unsigned x = 0; x < block.x; ++x) {
-                    threadIdx = Dim3{x, y, z};
-                    segment = pass;
-                    barriersReached = 0;
-                    body(args);
-                    most = std::max(most, barriersReached);
-                    fewest = std::min(fewest, barriersReached);
-                }
+        const unsigned threads = block.x * block.y * block.z;
+        for (unsigned t = 0; t < threads; t += static_cast<unsigned>(threadsTaken)) {
+            threadIdx = threadInBlock(block, t);
+            firstThread = t;
+            threadsTaken = 1;
+            segment = pass;
+            barriersReached = 0;
+            body(args);
+            most = std::max(most, barriersReached);
+            fewest = std::min(fewest, barriersReached);
+        }
         if (fewest != most)
             return false;
         if (most <= pass)  // no barrier after this segment: the block is done
@@ -143,6 +152,15 @@ LaunchTimes launchTimes()
 void barrier() { ++barriersReached; }
 
 bool inSegment(int n) { return segment == n; }
+
+int takeThreads(int most)
+{
+    const unsigned threads = blockDim.x * blockDim.y * blockDim.z;
+    threadsTaken = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(std::max(most, 1)), threads - firstThread));
+    return threadsTaken;
+}
+
+Dim3 threadOfLane(int lane) { return threadInBlock(blockDim, firstThread + static_cast<unsigned>(lane)); }
 
 Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args)
 {
