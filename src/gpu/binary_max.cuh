@@ -110,7 +110,7 @@ VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, i
     Index ihi = bisect ? imax : Index{};
     Value vlo{};
     Value vhi{};
-    Mask active = bisect && ihi - ilo > 2;
+    Mask active = ihi - ilo > 2;  // lanes that do not bisect: 0 .. 0, never active
     while (anyLane(active)) {
         const Index imid = (ilo + ihi) / 2;
         // imid + 1, kept inside the bracket 0 .. 0 of the lanes that do not bisect.
@@ -129,7 +129,7 @@ VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, i
         vhi = active ? hi : vhi;
         ilo = active && up ? imid : ilo;
         ihi = active && !up ? imid1 : ihi;
-        active = active && ihi - ilo > 2;
+        active = ihi - ilo > 2;
     }
     // The final choice among ilo .. ilo+2: the candidate not yet valued is
     // ihi if ilo moved up last, else ilo.
