@@ -19,14 +19,6 @@ constexpr unsigned maxThreadsPerBlock = 1024;
 
 thread_local int segment = 0;          // the segment the running pass executes
 thread_local int barriersReached = 0;  // barriers the running thread has passed in this pass
-thread_local int threadsTaken = 1;     // threads the running call does the work of
-thread_local unsigned firstThread = 0;  // the first of them, in the block's order
-
-// The index of thread t of a block, counted x fastest, then y, then z.
-Dim3 threadInBlock(Dim3 block, unsigned t)
-{
-    return Dim3{t % block.x, t / block.x % block.y, t / block.x / block.y};
-}
 
 // Runs every thread of the current block, one segment at a time. Returns
 // false when the threads do not all reach the same number of barriers.
@@ -36,10 +28,10 @@ bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
         int most = 0;
         int fewest = INT_MAX;
         const unsigned threads = block.x * block.y * block.z;
-        for (unsigned t = 0; t < threads; t += static_cast<unsigned>(threadsTaken)) {
-            threadIdx = threadInBlock(block, t);
-            firstThread = t;
-            threadsTaken = 1;
+        for (unsigned t = 0; t < threads; t += static_cast<unsigned>(detail::threadsOfCall)) {
+            threadIdx = detail::threadInBlock(block, t);
+            detail::firstThreadOfCall = t;
+            detail::threadsOfCall = 1;
             segment = pass;
             barriersReached = 0;
             body(args);
@@ -152,15 +144,6 @@ LaunchTimes launchTimes()
 void barrier() { ++barriersReached; }
 
 bool inSegment(int n) { return segment == n; }
-
-int takeThreads(int most)
-{
-    const unsigned threads = blockDim.x * blockDim.y * blockDim.z;
-    threadsTaken = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(std::max(most, 1)), threads - firstThread));
-    return threadsTaken;
-}
-
-Dim3 threadOfLane(int lane) { return threadInBlock(blockDim, firstThread + static_cast<unsigned>(lane)); }
 
 Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args)
 {

@@ -107,14 +107,14 @@ VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, i
                                     Index& best)
 {
     Index ilo{};
-    Index ihi = bisect ? imax : Index{};
+    Index ihi = select(bisect, imax, Index{});
     Value vlo{};
     Value vhi{};
     Mask active = ihi - ilo > 2;  // lanes that do not bisect: 0 .. 0, never active
     while (anyLane(active)) {
         const Index imid = (ilo + ihi) / 2;
         // imid + 1, kept inside the bracket 0 .. 0 of the lanes that do not bisect.
-        const Index imid1 = imid + 1 < ihi ? imid + 1 : ihi;
+        const Index imid1 = select(imid + 1 < ihi, imid + 1, ihi);
         Value Elo{};
         Value Ehi{};
         for (int c = 0; c < nz; ++c) {
@@ -125,22 +125,22 @@ VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, i
         const Value lo = choiceValue(w, gatherLanes(K, imid), Elo, beta, eta);
         const Value hi = choiceValue(w, gatherLanes(K, imid1), Ehi, beta, eta);
         const Mask up = hi > lo;
-        vlo = active ? lo : vlo;
-        vhi = active ? hi : vhi;
-        ilo = active && up ? imid : ilo;
-        ihi = active && !up ? imid1 : ihi;
+        vlo = select(active, lo, vlo);
+        vhi = select(active, hi, vhi);
+        ilo = select(active && up, imid, ilo);
+        ihi = select(active && !up, imid1, ihi);
         active = ihi - ilo > 2;
     }
     // The final choice among ilo .. ilo+2: the candidate not yet valued is
     // ihi if ilo moved up last, else ilo.
     const Mask up = vhi > vlo;
-    const Index m = up ? ihi : ilo;
+    const Index m = select(up, ihi, ilo);
     const Value v = choiceValue(w, gatherLanes(K, m), expectation(m, j, nz, P, V0), beta, eta);
     // The new upper candidate wins unless the middle one is strictly better;
     // the new lower one wins only if strictly better than the middle one.
-    const Mask middle = up ? vhi > v : !(v > vlo);
-    best = middle ? ilo + 1 : m;
-    vbest = middle ? (up ? vhi : vlo) : v;
+    const Mask middle = select(up, vhi > v, !(v > vlo));
+    best = select(middle, ilo + 1, m);
+    vbest = select(middle, select(up, vhi, vlo), v);
 }
 
 }  // namespace gpu

@@ -7,20 +7,31 @@
 // others'. The lane helpers below also take plain scalars, so one source of
 // a device function serves the thread and the lane group.
 //
-// LaneDouble: one double per lane. LaneIndex: one int per lane (64-bit in
-// vectors, the width of a comparison's mask). LaneMask: what comparing two
-// LaneDouble or LaneIndex values gives. Masks combine with &&, || and !, and
-// select with ?: lane by lane.
+// LaneDouble: one double per lane; LaneIndex: one int per lane; LaneMask:
+// one bool per lane, what comparing lanes gives. Masks combine with && and !;
+// select(mask, a, b) picks lane by lane.
+#include <type_traits>
+
 #include "deviceCode.h"
 
 namespace gpu {
 
 // Scalar forms, for threads and for the device layer's scalar code alike.
-VFI_DEVICE_FN double laneOf(double v, int) { return v; }
-VFI_DEVICE_FN int laneOf(int v, int) { return v; }
-VFI_DEVICE_FN bool laneOf(bool v, int) { return v; }
-VFI_DEVICE_FN void setLane(double& v, int, double x) { v = x; }
-VFI_DEVICE_FN void setLane(int& v, int, int x) { v = x; }
+template <class T>
+VFI_DEVICE_FN T laneOf(T v, int)
+{
+    return v;
+}
+template <class T>
+VFI_DEVICE_FN void setLane(T& v, int, T x)
+{
+    v = x;
+}
+template <class T>
+VFI_DEVICE_FN T select(bool m, T a, T b)
+{
+    return m ? a : b;
+}
 VFI_DEVICE_FN bool anyLane(bool m) { return m; }
 VFI_DEVICE_FN double gatherLanes(const double* a, int index) { return a[index]; }
 VFI_DEVICE_FN double toDoubleLanes(int v) { return static_cast<double>(v); }
@@ -37,27 +48,78 @@ using LaneMask = bool;
 
 #else
 
-// The lane helpers are always inlined, so the vectors never cross a call
-// boundary whose ABI the default (non-AVX) kernel clone would change.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// Four lanes: eight gave no more overlap on the bisection's chain and waste
-// more work where the lanes' brackets end at different steps.
+// Four lanes, as interleaved scalars: each operation is written out for
+// every lane, so the core runs the lanes' chains side by side.
 inline constexpr int laneWidth = 4;
-typedef double LaneDouble __attribute__((vector_size(laneWidth * sizeof(double))));
-using LaneMask = decltype(LaneDouble{} < LaneDouble{});
-using LaneIndex = LaneMask;
 
-VFI_DEVICE_FN double laneOf(const LaneDouble& v, int lane) { return v[lane]; }
-VFI_DEVICE_FN long laneOf(const LaneIndex& v, int lane) { return v[lane]; }
-VFI_DEVICE_FN void setLane(LaneDouble& v, int lane, double x) { v[lane] = x; }
-VFI_DEVICE_FN void setLane(LaneIndex& v, int lane, long x) { v[lane] = x; }
+template <class T>
+struct Lanes {
+    T lane[laneWidth] = {};
+    VFI_DEVICE_FN T& operator[](int l) { return lane[l]; }
+    VFI_DEVICE_FN const T& operator[](int l) const { return lane[l]; }
+};
+using LaneDouble = Lanes<double>;
+using LaneIndex = Lanes<int>;
+using LaneMask = Lanes<bool>;
+
+template <class T>
+inline constexpr bool isLanes = false;
+template <class T>
+inline constexpr bool isLanes<Lanes<T>> = true;
+
+template <class T>
+VFI_DEVICE_FN T laneOf(const Lanes<T>& v, int l)
+{
+    return v[l];
+}
+template <class T>
+VFI_DEVICE_FN void setLane(Lanes<T>& v, int l, T x)
+{
+    v[l] = x;
+}
+
+// Element-wise operators; either operand may be a scalar, which every lane shares.
+#define VFI_LANE_OPERATOR(op)                                                           \
+    template <class A, class B, class = std::enable_if_t<isLanes<A> || isLanes<B>>>    \
+    VFI_DEVICE_FN auto operator op(const A& a, const B& b)                              \
+    {                                                                                   \
+        Lanes<decltype(laneOf(a, 0) op laneOf(b, 0))> r;                                \
+        for (int l = 0; l < laneWidth; ++l)                                             \
+            r[l] = laneOf(a, l) op laneOf(b, l);                                        \
+        return r;                                                                       \
+    }
+VFI_LANE_OPERATOR(+)
+VFI_LANE_OPERATOR(-)
+VFI_LANE_OPERATOR(*)
+VFI_LANE_OPERATOR(/)
+VFI_LANE_OPERATOR(<)
+VFI_LANE_OPERATOR(>)
+VFI_LANE_OPERATOR(>=)
+VFI_LANE_OPERATOR(&&)
+#undef VFI_LANE_OPERATOR
+
+VFI_DEVICE_FN LaneMask operator!(const LaneMask& m)
+{
+    LaneMask r;
+    for (int l = 0; l < laneWidth; ++l)
+        r[l] = !m[l];
+    return r;
+}
+
+template <class A, class B>
+VFI_DEVICE_FN auto select(const LaneMask& m, const A& a, const B& b)
+{
+    Lanes<decltype(laneOf(a, 0))> r;
+    for (int l = 0; l < laneWidth; ++l)
+        r[l] = m[l] ? laneOf(a, l) : laneOf(b, l);
+    return r;
+}
 
 VFI_DEVICE_FN bool anyLane(const LaneMask& m)
 {
     bool any = false;
     for (int l = 0; l < laneWidth; ++l)
-        any = any || m[l] != 0;
+        any = any || m[l];
     return any;
 }
 
@@ -69,10 +131,15 @@ VFI_DEVICE_FN LaneDouble gatherLanes(const double* a, const LaneIndex& index)
     return v;
 }
 
-VFI_DEVICE_FN LaneDouble toDoubleLanes(const LaneIndex& v) { return __builtin_convertvector(v, LaneDouble); }
+VFI_DEVICE_FN LaneDouble toDoubleLanes(const LaneIndex& v)
+{
+    LaneDouble d;
+    for (int l = 0; l < laneWidth; ++l)
+        d[l] = static_cast<double>(v[l]);
+    return d;
+}
 
-// Element-wise fused multiply-add; any of the operands may be a scalar,
-// which every lane then shares.
+// Element-wise fused multiply-add; any of the operands may be a scalar.
 template <class A, class B, class C>
 VFI_DEVICE_FN LaneDouble laneFma(const A& a, const B& b, const C& c)
 {
