@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing:
 # compiler, CMake, GoogleTest, Google Benchmark, the CBLAS libraries, JSON for
-# the metadata of vfi-solution and matplotlib for its plots.
+# the metadata of vfi-solution, matplotlib for its plots and MPFR for the
+# device math tests.
 # Extra package names may be given as arguments. Does nothing when all are there.
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libblas-dev libopenblas-serial-dev
-          libatlas-base-dev nlohmann-json3-dev python3-matplotlib "$@")
+          libatlas-base-dev nlohmann-json3-dev python3-matplotlib libmpfr-dev pkg-config "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -24,7 +24,7 @@ VFI_DEVICE_FN auto expectation(Index m, Index j, int nz, const double* P, const 
 template <class Value>
 VFI_DEVICE_FN Value choiceValue(Value w, Value k, Value E, double beta, double eta)
 {
-    return laneFma(beta, E, lanePow(w - k, 1.0 - eta) / (1.0 - eta));
+    return laneFma(beta, E, divideBy(lanePow(w - k, 1.0 - eta), 1.0 - eta));
 }
 
 }  // namespace gpu

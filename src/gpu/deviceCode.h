@@ -4,10 +4,10 @@
 // device layer. All device code lives in namespace gpu, apart from the host
 // routines of the same names.
 //
-// Math: unqualified pow, exp, log, sqrt and fma resolve to the device math
-// library under nvcc and to the system's under the host compiler. Only an
-// explicit fma fuses: nvcc builds with --fmad=false, the host compiler with
-// -ffp-contract=off.
+// Math: unqualified pow, exp, log and sqrt resolve to the device math
+// library: CUDA's under nvcc, the device layer's own (devicemath.h) under the
+// host compiler; fma is the system's there. Only an explicit fma fuses: nvcc
+// builds with --fmad=false, the host compiler with -ffp-contract=off.
 
 #if defined(VFI_CUDA)
 #if !defined(__CUDACC__)
@@ -21,6 +21,7 @@
 
 namespace gpu {
 using Dim3 = dim3;
+__device__ __forceinline__ long long bitsOfDouble(double d) { return __double_as_longlong(d); }
 // On a GPU every thread runs straight through its kernel and waits at the barrier.
 __device__ __forceinline__ bool inSegment(int) { return true; }
 __device__ __forceinline__ void barrier() { __syncthreads(); }
@@ -33,6 +34,7 @@ __device__ __forceinline__ Dim3 threadOfLane(int) { return threadIdx; }
 #include <math.h>
 
 #include "devicelayer.h"
+#include "devicemath.h"
 
 // Device functions are inlined into the kernels, as on a GPU, so that each
 // kernel clone below compiles them for its own processor.
@@ -58,6 +60,7 @@ using devicelayer::barrier;
 using devicelayer::inSegment;
 using devicelayer::takeThreads;
 using devicelayer::threadOfLane;
+VFI_DEVICE_FN long long bitsOfDouble(double d) { return __builtin_bit_cast(long long, d); }
 }  // namespace gpu
 #endif
 
@@ -66,5 +69,19 @@ namespace gpu {
 inline Dim3 dims(int x, int y = 1, int z = 1)
 {
     return Dim3{static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z)};
+}
+
+// x / d, for a d the kernel holds constant (such as 1 - eta). When d is plus
+// or minus a normal power of two, 1/d is exact and x * (1/d) is bitwise x / d
+// (both round the same exact quotient once), at a multiplication's cost.
+template <class T>
+VFI_DEVICE_FN T divideBy(T x, double d)
+{
+    const long long bits = bitsOfDouble(d);
+    const long long exponent = (bits >> 52) & 0x7ff;
+    const bool powerOfTwo = (bits & ((1LL << 52) - 1)) == 0 && exponent != 0 && exponent != 0x7ff;
+    if (powerOfTwo)
+        return x * (1.0 / d);
+    return x / d;
 }
 }  // namespace gpu

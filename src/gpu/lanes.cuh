@@ -149,12 +149,18 @@ VFI_DEVICE_FN LaneDouble laneFma(const A& a, const B& b, const C& c)
     return r;
 }
 
-// The device pow, lane by lane.
+// The device pow of all lanes at once, through its vector form (element by
+// element bitwise the scalar pow).
 VFI_DEVICE_FN LaneDouble lanePow(const LaneDouble& x, double y)
 {
+    typedef double Vector __attribute__((vector_size(laneWidth * sizeof(double))));
+    Vector v;
+    for (int l = 0; l < laneWidth; ++l)
+        v[l] = x[l];
+    const Vector p = pow(v, y);
     LaneDouble r;
     for (int l = 0; l < laneWidth; ++l)
-        r[l] = pow(x[l], y);
+        r[l] = p[l];
     return r;
 }
 

@@ -15,7 +15,7 @@ VFI_KERNEL void vfInit(int nz, double eta, double beta, double alpha, double del
     const double k = steadyCapital(z, beta, alpha, delta);
     // Output less replacement investment; only the output product is fused.
     const double c = fma(z, pow(k, alpha), -(k * delta));
-    V[i * nz + j] = pow(c, 1.0 - eta) / (1.0 - eta);
+    V[i * nz + j] = divideBy(pow(c, 1.0 - eta), 1.0 - eta);
 }
 
 }  // namespace gpu
