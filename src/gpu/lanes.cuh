@@ -2,10 +2,11 @@
 // Lanes: the states one kernel call works on together. On a GPU that is the
 // thread's own state (one lane, plain doubles and ints). On the device layer
 // a call runs laneWidth consecutive threads of its block in lock-step (see
-// devicelayer::takeThreads), their numbers held in GCC vectors, so that the
+// devicelayer::takeThreads), each number held once per lane, so that the
 // core overlaps the long dependent chain of each state's bisection with the
-// others'. The lane helpers below also take plain scalars, so one source of
-// a device function serves the thread and the lane group.
+// others' and pow runs in its vector form. The lane helpers below also take
+// plain scalars, so one source of a device function serves the thread and
+// the lane group.
 //
 // LaneDouble: one double per lane; LaneIndex: one int per lane; LaneMask:
 // one bool per lane, what comparing lanes gives. Masks combine with && and !;
@@ -49,7 +50,10 @@ using LaneMask = bool;
 #else
 
 // Four lanes, as interleaved scalars: each operation is written out for
-// every lane, so the core runs the lanes' chains side by side.
+// every lane, so the core runs the lanes' chains side by side. GCC vectors of
+// four doubles spent more on moving lanes in and out than they saved; eight
+// lanes ran 1.3 to 1.8 times slower than four (registers run out, and the
+// vector pow of eight has no 64-byte vector unit to run on here).
 inline constexpr int laneWidth = 4;
 
 template <class T>
