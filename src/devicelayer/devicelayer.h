@@ -96,6 +96,39 @@ inline thread_local Dim3 gridDim;
 void barrier();
 bool inSegment(int n);
 
+// Lock-step lanes. A kernel whose threads do not communicate may run several
+// threads of its block in one call, so that the core overlaps their
+// instruction chains: takeThreads(most) claims the running thread and up to
+// most - 1 threads after it, in the block's order (x fastest, then y, z), and
+// returns how many it claimed (fewer at the end of the block). The call then
+// does the work of thread threadOfLane(l) for every lane l below that count,
+// and the layer goes on after the last one. A kernel that never calls it runs
+// one thread per call. Not for kernels with barriers.
+
+namespace detail {
+// The running call's threads: threadsOfCall of them from number firstThreadOfCall on.
+inline thread_local unsigned firstThreadOfCall = 0;
+inline thread_local int threadsOfCall = 1;
+
+// The index of thread t of a block, counted x fastest, then y, then z.
+inline Dim3 threadInBlock(Dim3 block, unsigned t)
+{
+    return Dim3{t % block.x, t / block.x % block.y, t / block.x / block.y};
+}
+}  // namespace detail
+
+inline int takeThreads(int most)
+{
+    const unsigned left = blockDim.x * blockDim.y * blockDim.z - detail::firstThreadOfCall;
+    detail::threadsOfCall = most < 1 ? 1 : static_cast<int>(static_cast<unsigned>(most) < left ? most : left);
+    return detail::threadsOfCall;
+}
+
+inline Dim3 threadOfLane(int lane)
+{
+    return detail::threadInBlock(blockDim, detail::firstThreadOfCall + static_cast<unsigned>(lane));
+}
+
 // Time in kernel launches since the program started: wall-clock seconds
 // from the start of each launch to its end, and worker seconds spent running
 // blocks, summed over the workers. working / (wall * workers) tells how busy

@@ -27,16 +27,17 @@ bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
     for (int pass = 0;; ++pass) {
         int most = 0;
         int fewest = INT_MAX;
-        for (unsigned z = 0; z < block.z; ++z)
-            for (unsigned y = 0; y < block.y; ++y)
-                for (unsigned x = 0; x < block.x; ++x) {
-                    threadIdx = Dim3{x, y, z};
-                    segment = pass;
-                    barriersReached = 0;
-                    body(args);
-                    most = std::max(most, barriersReached);
-                    fewest = std::min(fewest, barriersReached);
-                }
+        const unsigned threads = block.x * block.y * block.z;
+        for (unsigned t = 0; t < threads; t += static_cast<unsigned>(detail::threadsOfCall)) {
+            threadIdx = detail::threadInBlock(block, t);
+            detail::firstThreadOfCall = t;
+            detail::threadsOfCall = 1;
+            segment = pass;
+            barriersReached = 0;
+            body(args);
+            most = std::max(most, barriersReached);
+            fewest = std::min(fewest, barriersReached);
+        }
         if (fewest != most)
             return false;
         if (most <= pass)  // no barrier after this segment: the block is done

@@ -92,3 +92,55 @@ VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, do
 }
 
 }  // namespace gpu
+
+namespace gpu {
+
+// The bisection of binary_max for a group of lanes in lock-step, each lane
+// one state whose bracket 0 .. imax holds at least four candidates. A lane
+// whose bracket is down to three candidates takes no further step while the
+// others go on, so every lane makes exactly the probes, comparisons and
+// final choice of binary_max. Lanes off in `bisect` run along on the bracket
+// 0 .. 0 and their results mean nothing.
+template <class Value, class Index, class Mask>
+VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, int nz, double beta, double eta,
+                                    const double* K, const double* P, const double* V0, Value& vbest,
+                                    Index& best)
+{
+    Index ilo{};
+    Index ihi = select(bisect, imax, Index{});
+    Value vlo{};
+    Value vhi{};
+    Mask active = ihi - ilo > 2;  // lanes that do not bisect: 0 .. 0, never active
+    while (anyLane(active)) {
+        const Index imid = (ilo + ihi) / 2;
+        // imid + 1, kept inside the bracket 0 .. 0 of the lanes that do not bisect.
+        const Index imid1 = select(imid + 1 < ihi, imid + 1, ihi);
+        Value Elo{};
+        Value Ehi{};
+        for (int c = 0; c < nz; ++c) {
+            const Value p = gatherLanes(P, j * nz + c);
+            Elo = laneFma(gatherLanes(V0, imid * nz + c), p, Elo);
+            Ehi = laneFma(gatherLanes(V0, imid1 * nz + c), p, Ehi);
+        }
+        const Value lo = choiceValue(w, gatherLanes(K, imid), Elo, beta, eta);
+        const Value hi = choiceValue(w, gatherLanes(K, imid1), Ehi, beta, eta);
+        const Mask up = hi > lo;
+        vlo = select(active, lo, vlo);
+        vhi = select(active, hi, vhi);
+        ilo = select(active && up, imid, ilo);
+        ihi = select(active && !up, imid1, ihi);
+        active = ihi - ilo > 2;
+    }
+    // The final choice among ilo .. ilo+2: the candidate not yet valued is
+    // ihi if ilo moved up last, else ilo.
+    const Mask up = vhi > vlo;
+    const Index m = select(up, ihi, ilo);
+    const Value v = choiceValue(w, gatherLanes(K, m), expectation(m, j, nz, P, V0), beta, eta);
+    // The new upper candidate wins unless the middle one is strictly better;
+    // the new lower one wins only if strictly better than the middle one.
+    const Mask middle = select(up, vhi > v, !(v > vlo));
+    best = select(middle, ilo + 1, m);
+    vbest = select(middle, select(up, vhi, vlo), v);
+}
+
+}  // namespace gpu

@@ -1,25 +1,30 @@
 #pragma once
 // Value of choosing capital index m at productivity index j, for the device
 // maximisers: utility of the consumption left plus the discounted expected
-// continuation value, with the expectation recomputed, never stored.
+// continuation value, with the expectation recomputed, never stored. Each
+// takes one state (int indices, double values) or a group of lanes
+// (lanes.cuh), with the same operations in every lane.
 #include "deviceCode.h"
+#include "lanes.cuh"
 
 namespace gpu {
 
 // Expected continuation value: fused multiply-adds from 0 in the order of
 // next period's productivity index.
-VFI_DEVICE_FN double expectation(int m, int j, int nz, const double* P, const double* V0)
+template <class Index>
+VFI_DEVICE_FN auto expectation(Index m, Index j, int nz, const double* P, const double* V0)
 {
-    double E = 0.0;
+    decltype(gatherLanes(V0, m)) E{};
     for (int c = 0; c < nz; ++c)
-        E = fma(V0[m * nz + c], P[j * nz + c], E);
+        E = laneFma(gatherLanes(V0, m * nz + c), gatherLanes(P, j * nz + c), E);
     return E;
 }
 
 // beta*E is fused into the sum with the utility.
-VFI_DEVICE_FN double choiceValue(double w, double k, double E, double beta, double eta)
+template <class Value>
+VFI_DEVICE_FN Value choiceValue(Value w, Value k, Value E, double beta, double eta)
 {
-    return fma(beta, E, divideBy(pow(w - k, 1.0 - eta), 1.0 - eta));
+    return laneFma(beta, E, divideBy(lanePow(w - k, 1.0 - eta), 1.0 - eta));
 }
 
 }  // namespace gpu

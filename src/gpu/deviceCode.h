@@ -26,6 +26,9 @@ __device__ __forceinline__ long long bitsOfDouble(double d) { return __double_as
 // On a GPU every thread runs straight through its kernel and waits at the barrier.
 __device__ __forceinline__ bool inSegment(int) { return true; }
 __device__ __forceinline__ void barrier() { __syncthreads(); }
+// A GPU runs every thread on its own: a kernel's lane group is the thread itself.
+__device__ __forceinline__ int takeThreads(int) { return 1; }
+__device__ __forceinline__ Dim3 threadOfLane(int) { return threadIdx; }
 }  // namespace gpu
 
 #else
@@ -59,6 +62,8 @@ using devicelayer::blockDim;
 using devicelayer::gridDim;
 using devicelayer::barrier;
 using devicelayer::inSegment;
+using devicelayer::takeThreads;
+using devicelayer::threadOfLane;
 VFI_DEVICE_FN long long bitsOfDouble(double d) { return __builtin_bit_cast(long long, d); }
 }  // namespace gpu
 #endif

@@ -6,8 +6,14 @@
 
 namespace gpu {
 
-VFI_DEVICE_FN int capitalIndex() { return blockIdx.x * blockDim.x + threadIdx.x; }
+// The state of the thread `thread` of the running block.
+VFI_DEVICE_FN int capitalIndex(Dim3 thread) { return blockIdx.x * blockDim.x + thread.x; }
 
-VFI_DEVICE_FN int productivityIndex() { return blockIdx.y * blockDim.y + threadIdx.y; }
+VFI_DEVICE_FN int productivityIndex(Dim3 thread) { return blockIdx.y * blockDim.y + thread.y; }
+
+// The running thread's own state.
+VFI_DEVICE_FN int capitalIndex() { return capitalIndex(threadIdx); }
+
+VFI_DEVICE_FN int productivityIndex() { return productivityIndex(threadIdx); }
 
 }  // namespace gpu

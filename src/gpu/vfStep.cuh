@@ -8,21 +8,33 @@
 #include "choiceValue.cuh"
 #include "deviceCode.h"
 #include "grid_max.cuh"
+#include "lanes.cuh"
 #include "stateIndex.cuh"
 
 namespace gpu {
 
-VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, double delta, char maxtype,
-                       bool howard, const double* K, const double* Z, const double* P, const double* V0,
-                       double* V, double* G)
+// The largest capital index whose grid value does not exceed w.
+VFI_DEVICE_FN int affordableEnd(double w, int nk, const double* K)
 {
-    const int i = capitalIndex();
-    const int j = productivityIndex();
-    const int s = i * nz + j;
+    const int imax = binary_val(w, nk, K);
+    return K[imax] > w ? imax - 1 : imax;
+}
 
-    // Resources: output rounded, undepreciated capital fused into the sum.
-    const double output = Z[j] * pow(K[i], alpha);
-    const double w = fma(K[i], 1.0 - delta, output);
+// Resources: output rounded, undepreciated capital fused into the sum.
+template <class Value>
+VFI_DEVICE_FN Value resources(Value k, Value z, double alpha, double delta)
+{
+    const Value output = z * lanePow(k, alpha);
+    return laneFma(k, 1.0 - delta, output);
+}
+
+// The step for the state (i, j), on its own.
+VFI_DEVICE_FN void vfStepState(int i, int j, int nk, int nz, double eta, double beta, double alpha, double delta,
+                               char maxtype, bool howard, const double* K, const double* Z, const double* P,
+                               const double* V0, double* V, double* G)
+{
+    const int s = i * nz + j;
+    const double w = resources(K[i], Z[j], alpha, delta);
 
     if (howard) {
         const int g = static_cast<int>(G[s]);
@@ -34,10 +46,7 @@ VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, do
         return;
     }
 
-    // The largest capital index whose grid value does not exceed w.
-    int imax = binary_val(w, nk, K);
-    if (K[imax] > w)
-        imax = imax - 1;
+    const int imax = affordableEnd(w, nk, K);
 
     if (maxtype != 'g' && maxtype != 'b')
         return;  // no maximiser chosen: the state keeps what it held
@@ -54,6 +63,57 @@ VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, do
         grid_max(imax, w, j, nz, beta, eta, K, P, V0, V + s, G + s);
     else
         binary_max(imax, w, j, nz, beta, eta, K, P, V0, V + s, G + s);
+}
+
+// Each call takes the states of up to laneWidth threads of its block as
+// lanes (on a GPU: its own thread's state). Maximising steps by bisection run
+// the lanes in lock-step; every other step, and the rare lane whose bracket
+// holds fewer than four candidates, runs state by state.
+VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, double delta, char maxtype,
+                       bool howard, const double* K, const double* Z, const double* P, const double* V0,
+                       double* V, double* G)
+{
+    const int lanes = takeThreads(laneWidth);
+    if (howard || maxtype != 'b') {
+        for (int l = 0; l < lanes; ++l) {
+            const Dim3 t = threadOfLane(l);
+            vfStepState(capitalIndex(t), productivityIndex(t), nk, nz, eta, beta, alpha, delta, maxtype, howard, K,
+                        Z, P, V0, V, G);
+        }
+        return;
+    }
+
+    // Lanes past the end of the block repeat the first lane's state and write nothing.
+    LaneIndex i{};
+    LaneIndex j{};
+    LaneIndex lane{};
+    for (int l = 0; l < laneWidth; ++l) {
+        const Dim3 t = threadOfLane(l < lanes ? l : 0);
+        setLane(i, l, capitalIndex(t));
+        setLane(j, l, productivityIndex(t));
+        setLane(lane, l, l);
+    }
+    const LaneDouble w = resources(gatherLanes(K, i), gatherLanes(Z, j), alpha, delta);
+    LaneIndex imax{};
+    for (int l = 0; l < laneWidth; ++l)
+        setLane(imax, l, affordableEnd(laneOf(w, l), nk, K));
+
+    const LaneMask bisect = lane < lanes && imax >= 3;
+    LaneDouble vbest{};
+    LaneIndex best{};
+    binary_max_lanes(bisect, imax, w, j, nz, beta, eta, K, P, V0, vbest, best);
+    const LaneDouble choice = toDoubleLanes(best);
+
+    for (int l = 0; l < lanes; ++l) {
+        const int si = static_cast<int>(laneOf(i, l));
+        const int sj = static_cast<int>(laneOf(j, l));
+        if (laneOf(bisect, l)) {
+            V[si * nz + sj] = laneOf(vbest, l);
+            G[si * nz + sj] = laneOf(choice, l);
+        } else {
+            vfStepState(si, sj, nk, nz, eta, beta, alpha, delta, maxtype, howard, K, Z, P, V0, V, G);
+        }
+    }
 }
 
 }  // namespace gpu

@@ -147,6 +147,62 @@ TEST(DeviceLaunch, RunsEveryThreadOfEveryBlockExactlyOnce)
     EXPECT_EQ(dl::deviceFree(marker), dl::Status::success);
 }
 
+// A kernel that takes lanesPerCall threads per call, and counts each of them.
+int lanesPerCall = 1;
+std::atomic<int> callsTakingTooMany{0};
+
+void countLanesKernel(double*)
+{
+    const dl::Dim3 bd = dl::blockDim, gd = dl::gridDim, b = dl::blockIdx;
+    const int lanes = dl::takeThreads(lanesPerCall);
+    if (lanes < 1 || lanes > lanesPerCall)
+        callsTakingTooMany.fetch_add(1);
+    const unsigned block = (b.z * gd.y + b.y) * gd.x + b.x;
+    for (int l = 0; l < lanes; ++l) {
+        const dl::Dim3 t = dl::threadOfLane(l);
+        if (t.x >= bd.x || t.y >= bd.y || t.z >= bd.z)
+            visits.wrongShape->fetch_add(1);
+        visits.count[block * bd.x * bd.y * bd.z + (t.z * bd.y + t.y) * bd.x + t.x].fetch_add(1);
+    }
+}
+
+// Lanes cover the threads of a block in order, the last call of a block
+// taking what is left when the block's thread count is no multiple of the lanes.
+TEST(DeviceLaunch, LaneGroupsCoverEveryThreadExactlyOnce)
+{
+    const int allWorkers = dl::workers();
+    const struct {
+        Shape shape;
+        int lanes;
+    } cases[] = {
+        {{{512, 1, 1}, {4, 4, 1}, 15}, 4},  // the Bellman step's launch at the defaults
+        {{{5, 1, 1}, {3, 3, 1}, 2}, 4},     // 9 threads a block: a tail of one
+        {{{3, 2, 1}, {2, 3, 4}, 4}, 5},     // lanes spanning y and z
+        {{{4, 1, 1}, {7, 1, 1}, 1}, 8},     // more lanes than threads
+        {{{4, 1, 1}, {6, 1, 1}, 3}, 1},     // one thread a call, as without lanes
+    };
+    for (const auto& c : cases) {
+        dl::setWorkers(c.shape.workers);
+        lanesPerCall = c.lanes;
+        const Shape& shape = c.shape;
+        const int total = shape.grid.x * shape.grid.y * shape.grid.z * shape.block.x * shape.block.y * shape.block.z;
+        std::vector<std::atomic<int>> count(total);
+        std::atomic<int> wrongShape{0};
+        visits = {count.data(), &wrongShape};
+        ASSERT_EQ(dl::launch(countLanesKernel, shape.grid, shape.block, static_cast<double*>(nullptr)),
+                  dl::Status::success);
+        int wrong = 0;
+        for (auto& n : count)
+            wrong += n.load() != 1;
+        EXPECT_EQ(wrong, 0) << c.lanes << " lanes, block " << shape.block.x << "x" << shape.block.y << "x"
+                            << shape.block.z;
+        EXPECT_EQ(wrongShape.load(), 0);
+    }
+    EXPECT_EQ(callsTakingTooMany.load(), 0);
+    lanesPerCall = 1;
+    dl::setWorkers(allWorkers);
+}
+
 TEST(DeviceLaunch, RefusesHostPointersAndShapesADeviceCannotRun)
 {
     double* marker = deviceDoubles(1);

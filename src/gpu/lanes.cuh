@@ -1,0 +1,173 @@
+#pragma once
+// Lanes: the states one kernel call works on together. On a GPU that is the
+// thread's own state (one lane, plain doubles and ints). On the device layer
+// a call runs laneWidth consecutive threads of its block in lock-step (see
+// devicelayer::takeThreads), each number held once per lane, so that the
+// core overlaps the long dependent chain of each state's bisection with the
+// others' and pow runs in its vector form. The lane helpers below also take
+// plain scalars, so one source of a device function serves the thread and
+// the lane group.
+//
+// LaneDouble: one double per lane; LaneIndex: one int per lane; LaneMask:
+// one bool per lane, what comparing lanes gives. Masks combine with && and !;
+// select(mask, a, b) picks lane by lane.
+#include <type_traits>
+
+#include "deviceCode.h"
+
+namespace gpu {
+
+// Scalar forms, for threads and for the device layer's scalar code alike.
+template <class T>
+VFI_DEVICE_FN T laneOf(T v, int)
+{
+    return v;
+}
+template <class T>
+VFI_DEVICE_FN void setLane(T& v, int, T x)
+{
+    v = x;
+}
+template <class T>
+VFI_DEVICE_FN T select(bool m, T a, T b)
+{
+    return m ? a : b;
+}
+VFI_DEVICE_FN bool anyLane(bool m) { return m; }
+VFI_DEVICE_FN double gatherLanes(const double* a, int index) { return a[index]; }
+VFI_DEVICE_FN double toDoubleLanes(int v) { return static_cast<double>(v); }
+VFI_DEVICE_FN double laneFma(double a, double b, double c) { return fma(a, b, c); }
+// The device pow.
+VFI_DEVICE_FN double lanePow(double x, double y) { return pow(x, y); }
+
+#if defined(VFI_CUDA)
+
+inline constexpr int laneWidth = 1;
+using LaneDouble = double;
+using LaneIndex = int;
+using LaneMask = bool;
+
+#else
+
+// Four lanes, as interleaved scalars: each operation is written out for
+// every lane, so the core runs the lanes' chains side by side. GCC vectors of
+// four doubles spent more on moving lanes in and out than they saved; eight
+// lanes ran 1.3 to 1.8 times slower than four (registers run out, and the
+// vector pow of eight has no 64-byte vector unit to run on here).
+inline constexpr int laneWidth = 4;
+
+template <class T>
+struct Lanes {
+    T lane[laneWidth] = {};
+    VFI_DEVICE_FN T& operator[](int l) { return lane[l]; }
+    VFI_DEVICE_FN const T& operator[](int l) const { return lane[l]; }
+};
+using LaneDouble = Lanes<double>;
+using LaneIndex = Lanes<int>;
+using LaneMask = Lanes<bool>;
+
+template <class T>
+inline constexpr bool isLanes = false;
+template <class T>
+inline constexpr bool isLanes<Lanes<T>> = true;
+
+template <class T>
+VFI_DEVICE_FN T laneOf(const Lanes<T>& v, int l)
+{
+    return v[l];
+}
+template <class T>
+VFI_DEVICE_FN void setLane(Lanes<T>& v, int l, T x)
+{
+    v[l] = x;
+}
+
+// Element-wise operators; either operand may be a scalar, which every lane shares.
+#define VFI_LANE_OPERATOR(op)                                                           \
+    template <class A, class B, class = std::enable_if_t<isLanes<A> || isLanes<B>>>    \
+    VFI_DEVICE_FN auto operator op(const A& a, const B& b)                              \
+    {                                                                                   \
+        Lanes<decltype(laneOf(a, 0) op laneOf(b, 0))> r;                                \
+        for (int l = 0; l < laneWidth; ++l)                                             \
+            r[l] = laneOf(a, l) op laneOf(b, l);                                        \
+        return r;                                                                       \
+    }
+VFI_LANE_OPERATOR(+)
+VFI_LANE_OPERATOR(-)
+VFI_LANE_OPERATOR(*)
+VFI_LANE_OPERATOR(/)
+VFI_LANE_OPERATOR(<)
+VFI_LANE_OPERATOR(>)
+VFI_LANE_OPERATOR(>=)
+VFI_LANE_OPERATOR(&&)
+#undef VFI_LANE_OPERATOR
+
+VFI_DEVICE_FN LaneMask operator!(const LaneMask& m)
+{
+    LaneMask r;
+    for (int l = 0; l < laneWidth; ++l)
+        r[l] = !m[l];
+    return r;
+}
+
+template <class A, class B>
+VFI_DEVICE_FN auto select(const LaneMask& m, const A& a, const B& b)
+{
+    Lanes<decltype(laneOf(a, 0))> r;
+    for (int l = 0; l < laneWidth; ++l)
+        r[l] = m[l] ? laneOf(a, l) : laneOf(b, l);
+    return r;
+}
+
+VFI_DEVICE_FN bool anyLane(const LaneMask& m)
+{
+    bool any = false;
+    for (int l = 0; l < laneWidth; ++l)
+        any = any || m[l];
+    return any;
+}
+
+VFI_DEVICE_FN LaneDouble gatherLanes(const double* a, const LaneIndex& index)
+{
+    LaneDouble v;
+    for (int l = 0; l < laneWidth; ++l)
+        v[l] = a[index[l]];
+    return v;
+}
+
+VFI_DEVICE_FN LaneDouble toDoubleLanes(const LaneIndex& v)
+{
+    LaneDouble d;
+    for (int l = 0; l < laneWidth; ++l)
+        d[l] = static_cast<double>(v[l]);
+    return d;
+}
+
+// Element-wise fused multiply-add; any of the operands may be a scalar.
+template <class A, class B, class C>
+VFI_DEVICE_FN LaneDouble laneFma(const A& a, const B& b, const C& c)
+{
+    LaneDouble r;
+    for (int l = 0; l < laneWidth; ++l)
+        r[l] = fma(laneOf(a, l), laneOf(b, l), laneOf(c, l));
+    return r;
+}
+
+// The device pow of all lanes at once, through its vector form (element by
+// element bitwise the scalar pow).
+VFI_DEVICE_FN LaneDouble lanePow(const LaneDouble& x, double y)
+{
+    typedef double Vector __attribute__((vector_size(laneWidth * sizeof(double))));
+    Vector v;
+    for (int l = 0; l < laneWidth; ++l)
+        v[l] = x[l];
+    const Vector p = pow(v, y);
+    LaneDouble r;
+    for (int l = 0; l < laneWidth; ++l)
+        r[l] = p[l];
+    return r;
+}
+
+#endif
+
+}  // namespace gpu
