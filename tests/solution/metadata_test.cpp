@@ -106,8 +106,9 @@ TEST_F(Metadata, HoldsTheProgramItsBuildAndTheTimeOfTheRun) {
     const json doc = json::parse(metadataJson(run, K.data(), Z.data(), P.data()));
     EXPECT_TRUE(std::regex_match(doc.at("version").get<std::string>(), std::regex(R"(\d+\.\d+\.\d+)")));
     const json& source = doc.at("source");
-    if (!source.at("commit").is_null())
+    if (!source.at("commit").is_null()) {
         EXPECT_TRUE(std::regex_match(source.at("commit").get<std::string>(), std::regex("[0-9a-f]{40}")));
+    }
     EXPECT_TRUE(source.at("modified").is_boolean());
     EXPECT_EQ(doc.at("finished_utc"), "2026-12-23T04:26:40Z");
     EXPECT_EQ(doc.at("device_workers"), 3);
