@@ -32,32 +32,32 @@ std::vector<double> bases()
 }
 
 // Each call's base is the previous result plus one: one dependent chain.
-#define VFI_LATENCY(name, target, call)                                                 \
-    target void name(benchmark::State& state)                                          \
-    {                                                                                  \
-        const double y = static_cast<double>(state.range(0)) / 100.0;                  \
-        double x = 2.0;                                                                \
-        for (auto _ : state) {                                                         \
-            for (int n = 0; n < 256; ++n)                                              \
-                x = call(x, y) + 1.0;                                                  \
-            benchmark::DoNotOptimize(x);                                               \
-        }                                                                              \
-        state.SetItemsProcessed(state.iterations() * 256);                             \
+#define VFI_LATENCY(name, target, call)                               \
+    target void name(benchmark::State& state)                         \
+    {                                                                 \
+        const double y = static_cast<double>(state.range(0)) / 100.0; \
+        double x = 2.0;                                               \
+        for (auto _ : state) {                                        \
+            for (int n = 0; n < 256; ++n)                             \
+                x = call(x, y) + 1.0;                                 \
+            benchmark::DoNotOptimize(x);                              \
+        }                                                             \
+        state.SetItemsProcessed(state.iterations() * 256);            \
     }
 
-#define VFI_THROUGHPUT(name, target, call)                                              \
-    target void name(benchmark::State& state)                                          \
-    {                                                                                  \
-        const double y = static_cast<double>(state.range(0)) / 100.0;                  \
-        const std::vector<double> xs = bases();                                        \
-        std::vector<double> out(arrayLength);                                          \
-        for (auto _ : state) {                                                         \
-            for (int n = 0; n < arrayLength; ++n)                                      \
-                out[n] = call(xs[n], y);                                               \
-            benchmark::DoNotOptimize(out.data());                                      \
-            benchmark::ClobberMemory();                                                \
-        }                                                                              \
-        state.SetItemsProcessed(state.iterations() * arrayLength);                     \
+#define VFI_THROUGHPUT(name, target, call)                            \
+    target void name(benchmark::State& state)                         \
+    {                                                                 \
+        const double y = static_cast<double>(state.range(0)) / 100.0; \
+        const std::vector<double> xs = bases();                       \
+        std::vector<double> out(arrayLength);                         \
+        for (auto _ : state) {                                        \
+            for (int n = 0; n < arrayLength; ++n)                     \
+                out[n] = call(xs[n], y);                              \
+            benchmark::DoNotOptimize(out.data());                     \
+            benchmark::ClobberMemory();                               \
+        }                                                             \
+        state.SetItemsProcessed(state.iterations() * arrayLength);    \
     }
 
 #define VFI_FMA __attribute__((target("fma"))) __attribute__((noinline))
@@ -69,40 +69,40 @@ VFI_LATENCY(devicePowLatency, VFI_FMA, gpu::pow)
 VFI_THROUGHPUT(devicePowThroughput, VFI_FMA, gpu::pow)
 
 // Lanes of V from consecutive bases; the chain feeds every lane its own result.
-#define VFI_LANES_LATENCY(name, target, V)                                              \
-    target void name(benchmark::State& state)                                          \
-    {                                                                                  \
-        constexpr int lanes = sizeof(V) / sizeof(double);                              \
-        const double y = static_cast<double>(state.range(0)) / 100.0;                  \
-        V x;                                                                           \
-        for (int l = 0; l < lanes; ++l)                                                \
-            x[l] = 2.0 + l;                                                            \
-        for (auto _ : state) {                                                         \
-            for (int n = 0; n < 256; ++n)                                              \
-                x = gpu::pow(x, y) + 1.0;                                              \
-            benchmark::DoNotOptimize(x);                                               \
-        }                                                                              \
-        state.SetItemsProcessed(state.iterations() * 256 * lanes);                     \
+#define VFI_LANES_LATENCY(name, target, V)                            \
+    target void name(benchmark::State& state)                         \
+    {                                                                 \
+        constexpr int lanes = sizeof(V) / sizeof(double);             \
+        const double y = static_cast<double>(state.range(0)) / 100.0; \
+        V x;                                                          \
+        for (int l = 0; l < lanes; ++l)                               \
+            x[l] = 2.0 + l;                                           \
+        for (auto _ : state) {                                        \
+            for (int n = 0; n < 256; ++n)                             \
+                x = gpu::pow(x, y) + 1.0;                             \
+            benchmark::DoNotOptimize(x);                              \
+        }                                                             \
+        state.SetItemsProcessed(state.iterations() * 256 * lanes);    \
     }
 
-#define VFI_LANES_THROUGHPUT(name, target, V)                                           \
-    target void name(benchmark::State& state)                                          \
-    {                                                                                  \
-        constexpr int lanes = sizeof(V) / sizeof(double);                              \
-        const double y = static_cast<double>(state.range(0)) / 100.0;                  \
-        const std::vector<double> xs = bases();                                        \
-        std::vector<double> out(arrayLength);                                          \
-        for (auto _ : state) {                                                         \
-            for (int n = 0; n < arrayLength; n += lanes) {                             \
-                V x;                                                                   \
-                __builtin_memcpy(&x, &xs[n], sizeof(V));                               \
-                const V p = gpu::pow(x, y);                                            \
-                __builtin_memcpy(&out[n], &p, sizeof(V));                              \
-            }                                                                          \
-            benchmark::DoNotOptimize(out.data());                                      \
-            benchmark::ClobberMemory();                                                \
-        }                                                                              \
-        state.SetItemsProcessed(state.iterations() * arrayLength);                     \
+#define VFI_LANES_THROUGHPUT(name, target, V)                         \
+    target void name(benchmark::State& state)                         \
+    {                                                                 \
+        constexpr int lanes = sizeof(V) / sizeof(double);             \
+        const double y = static_cast<double>(state.range(0)) / 100.0; \
+        const std::vector<double> xs = bases();                       \
+        std::vector<double> out(arrayLength);                         \
+        for (auto _ : state) {                                        \
+            for (int n = 0; n < arrayLength; n += lanes) {            \
+                V x;                                                  \
+                __builtin_memcpy(&x, &xs[n], sizeof(V));              \
+                const V p = gpu::pow(x, y);                           \
+                __builtin_memcpy(&out[n], &p, sizeof(V));             \
+            }                                                         \
+            benchmark::DoNotOptimize(out.data());                     \
+            benchmark::ClobberMemory();                               \
+        }                                                             \
+        state.SetItemsProcessed(state.iterations() * arrayLength);    \
     }
 
 VFI_LANES_LATENCY(devicePow4Latency, VFI_FMA, Double4)
@@ -130,14 +130,8 @@ VFI_AVX2 void glibcPow4Throughput(benchmark::State& state)
 
 // Exponents in hundredths: -1 (the one-operation path at eta 2), -0.5 (eta
 // 1.5) and 0.35 (alpha).
-void generalExponents(benchmark::internal::Benchmark* b)
-{
-    b->ArgName("y_x100")->Arg(-50)->Arg(35);
-}
-void allExponents(benchmark::internal::Benchmark* b)
-{
-    b->ArgName("y_x100")->Arg(-100)->Arg(-50)->Arg(35);
-}
+void generalExponents(benchmark::internal::Benchmark* b) { b->ArgName("y_x100")->Arg(-50)->Arg(35); }
+void allExponents(benchmark::internal::Benchmark* b) { b->ArgName("y_x100")->Arg(-100)->Arg(-50)->Arg(35); }
 
 }  // namespace
 

@@ -47,8 +47,8 @@ const int cores = devicelayer::usableCores();  // as the device layer counts the
 
 std::vector<double> hostSeconds;
 std::vector<std::vector<double>> concurrentSeconds;  // per repetition: one host solve per core, all at once
-std::map<int, std::vector<double>> deviceSeconds;  // by number of workers
-std::map<int, double> workingSeconds;             // worker time in launches, fastest repetition
+std::map<int, std::vector<double>> deviceSeconds;    // by number of workers
+std::map<int, double> workingSeconds;                // worker time in launches, fastest repetition
 
 // Runs one solve with std::cout silenced (the GPU solver prints its two lines).
 template <class Solve>
@@ -77,7 +77,8 @@ void hostSolve(benchmark::State& state)
     SolveResult info;
     double seconds = 0.0;
     for (auto _ : state) {
-        seconds = timedSolve(state, [&](SolveResult* i) { vfiCPU(V.data(), G.data(), nullptr, i); }, info);
+        seconds = timedSolve(
+            state, [&](SolveResult* i) { vfiCPU(V.data(), G.data(), nullptr, i); }, info);
         hostSeconds.push_back(seconds);
     }
     setCounters(state, info, seconds);
@@ -116,7 +117,8 @@ void deviceSolve(benchmark::State& state)
     devicelayer::LaunchTimes before{}, after{};
     for (auto _ : state) {
         before = devicelayer::launchTimes();
-        seconds = timedSolve(state, [&](SolveResult* i) { vfiGPU(V.data(), G.data(), nullptr, i); }, info);
+        seconds = timedSolve(
+            state, [&](SolveResult* i) { vfiGPU(V.data(), G.data(), nullptr, i); }, info);
         after = devicelayer::launchTimes();
         std::vector<double>& times = deviceSeconds[workers];
         times.push_back(seconds);
@@ -140,7 +142,12 @@ void workerCounts(benchmark::internal::Benchmark* b)
 
 BENCHMARK(hostSolve)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(hostSolveOnEveryCore)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
-BENCHMARK(deviceSolve)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(deviceSolve)
+    ->Apply(workerCounts)
+    ->ArgName("workers")
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 double fastest(const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); }
 
@@ -174,9 +181,10 @@ void printRatios()
         }
     }
     if (ceiling > 0.0)
-        std::printf("the machine: %d host solves at once take x%.2f (mean), x%.2f (slowest) of one alone;\n"
-                    "  their mean speed is %.2f of one alone's\n",
-                    cores, meanSlowdown, slowest, ceiling);
+        std::printf(
+            "the machine: %d host solves at once take x%.2f (mean), x%.2f (slowest) of one alone;\n"
+            "  their mean speed is %.2f of one alone's\n",
+            cores, meanSlowdown, slowest, ceiling);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include "globalvars.h"
 #include "host.h"
 
-static void hostSolve(benchmark::State& state) {
+static void hostSolve(benchmark::State& state)
+{
     const long n = static_cast<long>(nk) * nz;
     double* V = allocDoubles(n, "V");
     double* G = allocDoubles(n, "G");
@@ -19,9 +20,9 @@ static void hostSolve(benchmark::State& state) {
     const double steps = info.steps;
     state.counters["steps"] = steps;
     // Seconds per state per step (printed with an SI prefix, e.g. 1.8u).
-    state.counters["per_state_step"] = benchmark::Counter(
-        steps * static_cast<double>(n) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_state_step"] =
+        benchmark::Counter(steps * static_cast<double>(n) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     std::free(V);
     std::free(G);
 }

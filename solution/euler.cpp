@@ -1,5 +1,5 @@
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "globalvars.h"
@@ -16,24 +16,29 @@
 // optimum may be a corner, where the Euler equation need not hold.
 // Residuals below double rounding are counted as DBL_EPSILON, so that an exact
 // zero does not send the mean of the logarithms to minus infinity.
-EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G, double* log10PerState) {
+EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G, double* log10PerState)
+{
     EulerErrors out;
     double sumLog10 = 0.0;
     double cMin = INFINITY;
-    if (log10PerState != nullptr) std::fill(log10PerState, log10PerState + nk * nz, NAN);
+    if (log10PerState != nullptr)
+        std::fill(log10PerState, log10PerState + nk * nz, NAN);
     for (int i = 0; i < nk; ++i) {
         for (int j = 0; j < nz; ++j) {
             const int g = static_cast<int>(G[i * nz + j]);
-            if (g <= 0 || g >= nk - 1) continue;
+            if (g <= 0 || g >= nk - 1)
+                continue;
             const double kNext = K[g];
             const double c = resources(K[i], Z[j]) - kNext;
-            if (!(c > 0.0)) continue;
+            if (!(c > 0.0))
+                continue;
 
             double expectation = 0.0;
             bool interior = true;
             for (int jn = 0; jn < nz && interior; ++jn) {
                 const double p = P[j * nz + jn];
-                if (p == 0.0) continue;
+                if (p == 0.0)
+                    continue;
                 const int gn = static_cast<int>(G[g * nz + jn]);
                 if (gn <= 0 || gn >= nk - 1) {
                     interior = false;
@@ -43,19 +48,20 @@ EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const
                 const double gross = alpha * Z[jn] * std::pow(kNext, alpha - 1.0) + 1.0 - delta;
                 expectation += p * std::pow(cNext, -eta) * gross;
             }
-            if (!interior) continue;
+            if (!interior)
+                continue;
 
             const double cHat = std::pow(beta * expectation, -1.0 / eta);
             const double residual = std::fabs(1.0 - cHat / c);
             // A NaN residual stays NaN, in the maximum and the mean alike.
             const double lg = std::log10(residual < DBL_EPSILON ? DBL_EPSILON : residual);
-            if (out.interior == 0 || lg > out.maxLog10 ||
-                (std::isnan(lg) && !std::isnan(out.maxLog10))) {
+            if (out.interior == 0 || lg > out.maxLog10 || (std::isnan(lg) && !std::isnan(out.maxLog10))) {
                 out.maxLog10 = lg;
                 out.maxCapital = i;
                 out.maxProductivity = j;
             }
-            if (log10PerState != nullptr) log10PerState[i * nz + j] = lg;
+            if (log10PerState != nullptr)
+                log10PerState[i * nz + j] = lg;
             sumLog10 += lg;
             cMin = std::min(cMin, c);
             out.interior += 1;

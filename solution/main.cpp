@@ -13,29 +13,34 @@
 #include "solution.h"
 #include "vfiGPU.h"
 
-static int usageError(const std::string& message) {
-    std::fprintf(stderr, "vfi-solution: %s\nTry 'vfi-solution --help' for more.\n",
-                 message.c_str());
+static int usageError(const std::string& message)
+{
+    std::fprintf(stderr, "vfi-solution: %s\nTry 'vfi-solution --help' for more.\n", message.c_str());
     return 2;
 }
 
-static int failure(const std::string& message) {
+static int failure(const std::string& message)
+{
     std::fprintf(stderr, "vfi-solution: %s\n", message.c_str());
     return 1;
 }
 
 // Output that did not reach standard output (a full disk, a closed
 // descriptor) is a failure, as in the standard tools.
-static bool outputWritten() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+static bool outputWritten()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
     std::fprintf(stderr, "vfi-solution: write error on standard output\n");
     return false;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     SolutionOptions options;
     std::string error;
-    if (!parseOptions(argc, argv, options, error)) return usageError(error);
+    if (!parseOptions(argc, argv, options, error))
+        return usageError(error);
     if (options.help) {
         std::fputs(usageText("vfi-solution").c_str(), stdout);
         return outputWritten() ? 0 : 1;
@@ -43,8 +48,7 @@ int main(int argc, char** argv) {
     // A closed standard output would lose the summary, and its descriptor
     // could be handed to a solution file meanwhile: fail before the solve.
     if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
-        std::fprintf(stderr, "vfi-solution: write error on standard output: %s\n",
-                     std::strerror(errno));
+        std::fprintf(stderr, "vfi-solution: write error on standard output: %s\n", std::strerror(errno));
         return 1;
     }
 
@@ -72,12 +76,14 @@ int main(int argc, char** argv) {
     SolveResult result;
 
     const auto start = std::chrono::steady_clock::now();
-    if (!runSolver(options.solver, V.data(), G.data(), request, result, error)) return failure(error);
+    if (!runSolver(options.solver, V.data(), G.data(), request, result, error))
+        return failure(error);
     const auto end = std::chrono::steady_clock::now();
     finishProgress(progress, result.steps, result.change);
     // A solve whose numbers are not finite has no solution to write or judge.
     error = nonFiniteSolve(solverName(options.solver), result, V.data(), n);
-    if (!error.empty()) return failure(error);
+    if (!error.empty())
+        return failure(error);
 
     RunRecord run;
     run.solver = options.solver;
@@ -103,10 +109,12 @@ int main(int argc, char** argv) {
                  return std::fputs(metadataJson(run, K.data(), Z.data(), P.data()).c_str(), out) >= 0;
              }},
         };
-        if (!writeFilesTogether(files, error)) return failure(error);
+        if (!writeFilesTogether(files, error))
+            return failure(error);
     }
     printSummary(stdout, run, csvPath);
-    if (!outputWritten()) return 1;
+    if (!outputWritten())
+        return 1;
     if (!run.converged) {
         std::fprintf(stderr,
                      "vfi-solution: the %s solve did not converge: change %.6g after %d steps "

@@ -2,16 +2,15 @@
 
 #include "solution.h"
 
-const char* solverName(Solver solver) {
-    return solver == Solver::device ? "device" : "host";
-}
+const char* solverName(Solver solver) { return solver == Solver::device ? "device" : "host"; }
 
 // getopt_long keeps its position in globals: optind = 0 restarts it from
 // scratch, so the parser can run more than once in one process (the tests do).
 // The leading '+' stops at the first operand instead of reordering argv, the
 // ':' makes a missing value its own case, and opterr = 0 leaves every message
 // to us, with the option as the user wrote it.
-bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::string& error) {
+bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::string& error)
+{
     static const option longOptions[] = {
         {"help", no_argument, nullptr, 'h'},
         {"output", required_argument, nullptr, 'o'},
@@ -32,8 +31,9 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
                     return false;
                 }
                 if (std::string(optarg) == "-") {
-                    error = "option -o/--output writes files only; '-' (standard output) is "
-                            "refused: name a file (./- for one called -)";
+                    error =
+                        "option -o/--output writes files only; '-' (standard output) is "
+                        "refused: name a file (./- for one called -)";
                     return false;
                 }
                 options.output = optarg;
@@ -73,7 +73,8 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
     return true;
 }
 
-std::string usageText(const char* program) {
+std::string usageText(const char* program)
+{
     return std::string("Usage: ") + program + " [--solver host|device] [-o FILE.csv]\n" +
            "\n"
            "Solves the stochastic growth model once with the settings this program was\n"

@@ -28,8 +28,9 @@
 
 // %.17g prints every double so that strtod reads back the same bits. The
 // policy index is a whole number stored as a double; it is written as an int.
-bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V,
-                      const double* G, const double* eulerLog10) {
+bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V, const double* G,
+                      const double* eulerLog10)
+{
     std::fputs("k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10\n", out);
     for (int i = 0; i < nk; ++i) {
         for (int j = 0; j < nz; ++j) {
@@ -37,8 +38,8 @@ bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const do
             const int g = static_cast<int>(G[s]);
             const double kNext = K[g];
             const double c = resources(K[i], Z[j]) - kNext;
-            std::fprintf(out, "%d,%.17g,%d,%.17g,%.17g,%d,%.17g,%.17g,%.17g\n", i, K[i], j, Z[j], V[s], g,
-                         kNext, c, eulerLog10[s]);
+            std::fprintf(out, "%d,%.17g,%d,%.17g,%.17g,%d,%.17g,%.17g,%.17g\n", i, K[i], j, Z[j], V[s], g, kNext, c,
+                         eulerLog10[s]);
         }
     }
     return std::ferror(out) == 0;
@@ -47,7 +48,8 @@ bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const do
 // Doubles go out as the shortest text that reads back to the same bits, so the
 // settings here are the ones the program ran with, to the last bit. A NaN (a
 // failed solve) becomes null, since JSON has no NaN.
-std::string metadataJson(const RunRecord& run, const double* K, const double* Z, const double* P) {
+std::string metadataJson(const RunRecord& run, const double* K, const double* Z, const double* P)
+{
     using json = nlohmann::ordered_json;
     json doc;
     doc["program"] = "vfi-solution";
@@ -90,7 +92,8 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
     // state, as the solver used them. A row's last entry is formed as what its
     // others leave of 1 and can be a rounding-level negative number.
     json rows = json::array();
-    for (int i = 0; i < nz; ++i) rows.push_back(std::vector<double>(P + i * nz, P + (i + 1) * nz));
+    for (int i = 0; i < nz; ++i)
+        rows.push_back(std::vector<double>(P + i * nz, P + (i + 1) * nz));
     doc["transition_matrix"] = rows;
     doc["solve"] = {
         {"converged", run.converged},
@@ -104,14 +107,12 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
         {"interior_states", run.euler.interior},
         {"max_log10", any ? json(run.euler.maxLog10) : json(nullptr)},
         {"mean_log10", any ? json(run.euler.meanLog10) : json(nullptr)},
-        {"max_at", any ? json{{"k_index", run.euler.maxCapital},
-                              {"z_index", run.euler.maxProductivity}}
-                       : json(nullptr)},
+        {"max_at",
+         any ? json{{"k_index", run.euler.maxCapital}, {"z_index", run.euler.maxProductivity}} : json(nullptr)},
         {"grid_resolution_log10", any ? json(run.euler.resolutionLog10) : json(nullptr)},
     };
     char checksum[17];
-    std::snprintf(checksum, sizeof checksum, "%016llx",
-                  static_cast<unsigned long long>(run.csv.fnv1a64));
+    std::snprintf(checksum, sizeof checksum, "%016llx", static_cast<unsigned long long>(run.csv.fnv1a64));
     doc["csv"] = {{"bytes", run.csv.bytes}, {"fnv1a64", checksum}};
     doc["libraries"] = {
         {"cblas", VFI_CBLAS_NAME},
@@ -124,7 +125,8 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
     return doc.dump(2) + "\n";
 }
 
-std::string utcTimestamp(std::chrono::system_clock::time_point when) {
+std::string utcTimestamp(std::chrono::system_clock::time_point when)
+{
     const std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm utc{};
     gmtime_r(&t, &utc);
@@ -133,9 +135,11 @@ std::string utcTimestamp(std::chrono::system_clock::time_point when) {
     return text;
 }
 
-void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPath) {
+void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPath)
+{
     std::fprintf(out, "Solver: %s", solverName(run.solver));
-    if (!run.device.empty()) std::fprintf(out, " (%s)", run.device.c_str());
+    if (!run.device.empty())
+        std::fprintf(out, " (%s)", run.device.c_str());
     std::fprintf(out, "\nSteps: %d (%s)\nFinal change: %.6g\nWall time: %.3f s\n", run.steps,
                  run.converged ? "converged" : "NOT converged", run.change, run.wallSeconds);
     if (run.euler.interior == 0)
@@ -144,8 +148,7 @@ void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPa
         std::fprintf(out,
                      "Euler errors, log10|1 - c_hat/c| over %d interior states: max %.2f, "
                      "mean %.2f\nGrid resolution, log10(h/c_min): %.2f\n",
-                     run.euler.interior, run.euler.maxLog10, run.euler.meanLog10,
-                     run.euler.resolutionLog10);
+                     run.euler.interior, run.euler.maxLog10, run.euler.meanLog10, run.euler.resolutionLog10);
     if (!csvPath.empty())
         std::fprintf(out, "Written: %s, %s\n", csvPath.c_str(), metadataPath(csvPath).c_str());
     std::fflush(out);

@@ -3,7 +3,8 @@
 #include "vfiGPU.h"
 
 bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request, SolveResult& result,
-               std::string& error) {
+               std::string& error)
+{
     if (solver == Solver::host) {
         vfiCPU(V, G, &request, &result);
         return true;

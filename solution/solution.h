@@ -56,8 +56,7 @@ struct Progress {
 // Rewrites the progress line in place.
 void writeProgressLine(Progress& progress, int steps, double change);
 // Writes the progress line when `now` is at least one interval after the last one.
-void reportProgress(Progress& progress, int steps, double change,
-                    std::chrono::steady_clock::time_point now);
+void reportProgress(Progress& progress, int steps, double change, std::chrono::steady_clock::time_point now);
 // Writes the final state of the line and ends it, when anything was shown.
 void finishProgress(Progress& progress, int steps, double change);
 
@@ -94,8 +93,8 @@ struct FileDigest {
 
 struct RunRecord {
     Solver solver = Solver::host;
-    std::string device;     // empty for the host solver
-    int deviceWorkers = 0;  // the device layer's worker threads; 0 for the host solver and on a GPU
+    std::string device;       // empty for the host solver
+    int deviceWorkers = 0;    // the device layer's worker threads; 0 for the host solver and on a GPU
     std::string finishedUtc;  // when the solve ended, as utcTimestamp writes it
     int steps = 0;
     double change = 0.0;
@@ -109,8 +108,8 @@ struct RunRecord {
 // state-array order, full precision), with each state's Euler error as
 // eulerErrors gives it ("nan" where the state does not enter). Returns false
 // on a stream error.
-bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V,
-                      const double* G, const double* eulerLog10);
+bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V, const double* G,
+                      const double* eulerLog10);
 
 // The metadata document (JSON text, ending in a newline), with the transition
 // matrix P in full.
@@ -136,8 +135,7 @@ std::string metadataPath(const std::string& csvPath);
 bool checkWritable(const std::string& path, std::string& error);
 
 // FNV-1a 64-bit checksum of n bytes, continuing from hash.
-std::uint64_t fnv1a64(const unsigned char* bytes, std::size_t n,
-                      std::uint64_t hash = 14695981039346656037u);
+std::uint64_t fnv1a64(const unsigned char* bytes, std::size_t n, std::uint64_t hash = 14695981039346656037u);
 
 // One file to write: body writes its contents and may use the digests of the
 // files before it in the same call.

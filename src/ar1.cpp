@@ -7,7 +7,8 @@
 // unconditional standard deviations either side of the mean, and cell
 // probabilities of the conditional normal. The last column of each row takes
 // what the others leave, so rows sum to 1 up to rounding.
-void ar1(const double& lambda, double* Z, double* P) {
+void ar1(const double& lambda, double* Z, double* P)
+{
     const double s = std::pow(1 - rho * rho, 0.5);
     const double m = mu / (1 - rho);
     const double sd = sigma / s;
@@ -15,7 +16,8 @@ void ar1(const double& lambda, double* Z, double* P) {
     const double lo = m - d;
     const double hi = m + d;
     const double step = (hi - lo) / static_cast<double>(nz - 1);
-    for (int i = 0; i < nz; ++i) Z[i] = std::exp(static_cast<double>(i) * step + lo);
+    for (int i = 0; i < nz; ++i)
+        Z[i] = std::exp(static_cast<double>(i) * step + lo);
 
     const double h = (step * 0.5) / sigma;
     const double a0 = lo - mu;

@@ -5,9 +5,9 @@
 // a neighbouring pair and keeps both points, so the loop ends on three
 // candidates, settled with one more evaluation. On a bracket that is not
 // single-peaked the result may be a local maximum.
-void binary_max(const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1,
-                double& vlo, double& vhi, double& vtop, const double& w, const double* K,
-                const double* EV, double* vslot, double* gslot) {
+void binary_max(const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1, double& vlo, double& vhi,
+                double& vtop, const double& w, const double* K, const double* EV, double* vslot, double* gslot)
+{
     const auto F = [&](int m) { return candidateValue(w, K, imin + m, EV[m]); };
 
     if (nc <= 2) {

@@ -6,9 +6,9 @@
 
 // Every value comes from the build (cmake/VfiSettings.cmake holds the
 // defaults); a missing one is a build set up by hand.
-#if !defined(VFI_ETA) || !defined(VFI_BETA) || !defined(VFI_ALPHA) || !defined(VFI_DELTA) || !defined(VFI_MU) || \
-    !defined(VFI_RHO) || !defined(VFI_SIGMA) || !defined(VFI_BLOCK_SIZE) || !defined(VFI_NK) ||                 \
-    !defined(VFI_NZ) || !defined(VFI_MAXTYPE) || !defined(VFI_HOWARD) || !defined(VFI_MAXSTEPS)
+#if !defined(VFI_ETA) || !defined(VFI_BETA) || !defined(VFI_ALPHA) || !defined(VFI_DELTA) || !defined(VFI_MU) ||    \
+    !defined(VFI_RHO) || !defined(VFI_SIGMA) || !defined(VFI_BLOCK_SIZE) || !defined(VFI_NK) || !defined(VFI_NZ) || \
+    !defined(VFI_MAXTYPE) || !defined(VFI_HOWARD) || !defined(VFI_MAXSTEPS)
 #error "a VFI_* setting is not defined: build with CMake, which defines them all (cmake/VfiSettingsRules.cmake)"
 #endif
 
@@ -82,12 +82,12 @@ static_assert(nzValue >= 2 && nzValue <= 1024,
               VFI_SHOWN(VFI_NZ) " is refused: nz must be at least 2 (the productivity grid's spacing divides by "
               "nz - 1) and at most 1024, the device's threads per block");
 static_assert(static_cast<long long>(blockSizeValue) * nzValue <= 1024,
-              VFI_SHOWN(VFI_BLOCK_SIZE) " is refused: block_size * nz (VFI_NZ=" VFI_STRINGIFY(VFI_NZ)
-              ") must be at most 1024, the device's threads per block");
+              VFI_SHOWN(VFI_BLOCK_SIZE) " is refused: block_size * nz (VFI_NZ=" VFI_STRINGIFY(
+                  VFI_NZ) ") must be at most 1024, the device's threads per block");
 // State indices i*nz + j are ints in both solvers and the device kernels.
 static_assert(static_cast<long long>(nkValue) * nzValue <= std::numeric_limits<int>::max(),
-              VFI_SHOWN(VFI_NK) " is refused: nk * nz (VFI_NZ=" VFI_STRINGIFY(VFI_NZ)
-              ") must be at most 2147483647, the largest int index");
+              VFI_SHOWN(VFI_NK) " is refused: nk * nz (VFI_NZ=" VFI_STRINGIFY(
+                  VFI_NZ) ") must be at most 2147483647, the largest int index");
 #ifdef VFI_TOL
 static_assert(finite(tolValue) && tolValue > 0.0 && tolValue < 1.0,
               VFI_SHOWN(VFI_TOL) " is refused: tol must be positive and below 1");

@@ -2,13 +2,13 @@
 // Model and solver settings, defined once in globalvars.cpp and read by name
 // in host code. Device code never reads them: kernels take them as parameters.
 
-extern const double eta;    // curvature of utility (relative risk aversion)
-extern const double beta;   // discount factor
-extern const double alpha;  // capital share
-extern const double delta;  // depreciation rate
-extern const double mu;     // constant of the log-productivity process
-extern const double rho;    // autocorrelation of log productivity
-extern const double sigma;  // standard deviation of the productivity innovation
+extern const double eta;      // curvature of utility (relative risk aversion)
+extern const double beta;     // discount factor
+extern const double alpha;    // capital share
+extern const double delta;    // depreciation rate
+extern const double mu;       // constant of the log-productivity process
+extern const double rho;      // autocorrelation of log productivity
+extern const double sigma;    // standard deviation of the productivity innovation
 extern const int block_size;  // capital points per thread block of the device solver
 extern const int nk;          // capital grid points
 extern const int nz;          // productivity states

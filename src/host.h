@@ -26,17 +26,15 @@ void vfInit(const double* Z, double* V);
 int binary_val(const double& x, const int& n, const double* grid);
 
 // Exhaustive and bisection maximisers over the bracket imin .. imin+nc-1.
-void grid_max(const int& imin, const int& nc, int& ic, double& vc, double& vmax, int& icmax,
-              const double& w, const double* K, const double* EV, double* vslot, double* gslot);
-void binary_max(const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1,
-                double& vlo, double& vhi, double& vtop, const double& w, const double* K,
-                const double* EV, double* vslot, double* gslot);
+void grid_max(const int& imin, const int& nc, int& ic, double& vc, double& vmax, int& icmax, const double& w,
+              const double* K, const double* EV, double* vslot, double* gslot);
+void binary_max(const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1, double& vlo, double& vhi,
+                double& vtop, const double& w, const double* K, const double* EV, double* vslot, double* gslot);
 
 // One Bellman step over every state; howard true evaluates the policy in G.
-void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& imid1,
-            double& vc, double& vmax, int& icmax, double& vlo, double& vhi, double& vtop,
-            int& i, int& j, int& ic, double& w, const bool& howard, const double* K,
-            const double* Z, const double* P, double* EV, const double* V0, double* V, double* G);
+void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& imid1, double& vc, double& vmax,
+            int& icmax, double& vlo, double& vhi, double& vtop, int& i, int& j, int& ic, double& w, const bool& howard,
+            const double* K, const double* Z, const double* P, double* EV, const double* V0, double* V, double* G);
 
 // Host solver: value function into V, policy (capital index as double) into G.
 int vfiCPU(double* V, double* G);

@@ -5,7 +5,8 @@
 
 // Initial guess: one period's utility of steady-state consumption at each
 // state's productivity level (not the discounted sum: no division by 1 - beta).
-void vfInit(const double* Z, double* V) {
+void vfInit(const double* Z, double* V)
+{
     for (int i = 0; i < nk; ++i) {
         for (int j = 0; j < nz; ++j) {
             const double z = Z[j];

@@ -12,7 +12,8 @@
 // Resize the step's expected-value buffer; old contents are never used. A
 // failed reallocation ends the program: the step has no way to report it, and
 // carrying on would write through a null pointer.
-static double* resizeExpectations(double* EV, int n) {
+static double* resizeExpectations(double* EV, int n)
+{
     auto* grown = static_cast<double*>(std::realloc(EV, static_cast<std::size_t>(n) * sizeof(double)));
     if (grown == nullptr) {
         std::fprintf(stderr, "%s: out of memory: cannot grow the expected-value buffer to %d doubles\n",
@@ -29,10 +30,10 @@ static double* resizeExpectations(double* EV, int n) {
 // can afford no grid point: its value is -infinity and its policy 0, and
 // nothing outside the grid is read. Policy evaluation of a choice that the
 // resources no longer cover gives -infinity likewise.
-void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& imid1,
-            double& vc, double& vmax, int& icmax, double& vlo, double& vhi, double& vtop,
-            int& i, int& j, int& ic, double& w, const bool& howard, const double* K,
-            const double* Z, const double* P, double* EV, const double* V0, double* V, double* G) {
+void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& imid1, double& vc, double& vmax,
+            int& icmax, double& vlo, double& vhi, double& vtop, int& i, int& j, int& ic, double& w, const bool& howard,
+            const double* K, const double* Z, const double* P, double* EV, const double* V0, double* V, double* G)
+{
     constexpr double noChoice = -std::numeric_limits<double>::infinity();
     for (i = 0; i < nk; i = i + 1) {
         for (j = 0; j < nz; j = j + 1) {
@@ -53,21 +54,23 @@ void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& i
 
             imin = 0;
             imax = binary_val(w, nk, K);
-            if (K[imax] > w) imax = imax - 1;
+            if (K[imax] > w)
+                imax = imax - 1;
             if (i > 0) {
                 const double gp = G[(i - 1) * nz + j];
-                if (imin < gp && gp < imax) imin = static_cast<int>(gp);
+                if (imin < gp && gp < imax)
+                    imin = static_cast<int>(gp);
             }
             nc = imax - imin + 1;
-            if (maxtype != 'g' && maxtype != 'b') continue;  // another maximiser writes nothing
+            if (maxtype != 'g' && maxtype != 'b')
+                continue;  // another maximiser writes nothing
             if (nc < 1) {
                 V[s] = noChoice;
                 G[s] = 0.0;
                 continue;
             }
             EV = resizeExpectations(EV, nc);
-            cblas_dgemv(CblasRowMajor, CblasNoTrans, nc, nz, 1.0, V0 + imin * nz, nz, P + j * nz, 1,
-                        0.0, EV, 1);
+            cblas_dgemv(CblasRowMajor, CblasNoTrans, nc, nz, 1.0, V0 + imin * nz, nz, P + j * nz, 1, 0.0, EV, 1);
             if (maxtype == 'g') {
                 grid_max(imin, nc, ic, vc, vmax, icmax, w, K, EV, V + s, G + s);
             } else {

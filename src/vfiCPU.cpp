@@ -15,7 +15,8 @@ int vfiCPU(double* V, double* G) { return vfiCPU(V, G, nullptr, nullptr); }
 // or maxsteps steps have run.
 // The two value arrays change places by pointer; the change is formed in place
 // in the array the step has just read.
-int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* result) {
+int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* result)
+{
     const int n = nk * nz;
     double* K = allocDoubles(nk, "K");
     double* Z = allocDoubles(nz, "Z");
@@ -38,8 +39,8 @@ int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* resul
     int iter = 0;  // steps done; a NaN change fails the test and ends the loop
     while (continuesIterating(change, iter, tol, maxsteps)) {
         evaluate = evaluatesPolicy(iter, howard);
-        vfStep(imin, imax, nc, ilo, ihi, imid, imid1, vc, vmax, icmax, vlo, vhi, vtop, i, j, ic, w,
-               evaluate, K, Z, P, nullptr, V0, Vnext, G);
+        vfStep(imin, imax, nc, ilo, ihi, imid, imid1, vc, vmax, icmax, vlo, vhi, vtop, i, j, ic, w, evaluate, K, Z, P,
+               nullptr, V0, Vnext, G);
         cblas_daxpy(n, -1.0, Vnext, 1, V0, 1);
         const auto m = cblas_idamax(n, V0, 1);
         change = V0[m];
@@ -48,13 +49,18 @@ int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* resul
         reportStep(request, iter, change);
     }
     // Both arrays end holding the last step's values, whichever one it wrote.
-    for (int s = 0; s < n; ++s) Vnext[s] = V0[s];
+    for (int s = 0; s < n; ++s)
+        Vnext[s] = V0[s];
 
-    if (result != nullptr) *result = solveResult(iter, change, tol);
+    if (result != nullptr)
+        *result = solveResult(iter, change, tol);
     if (request != nullptr) {
-        if (request->K != nullptr) std::copy(K, K + nk, request->K);
-        if (request->Z != nullptr) std::copy(Z, Z + nz, request->Z);
-        if (request->P != nullptr) std::copy(P, P + nz * nz, request->P);
+        if (request->K != nullptr)
+            std::copy(K, K + nk, request->K);
+        if (request->Z != nullptr)
+            std::copy(Z, Z + nz, request->Z);
+        if (request->P != nullptr)
+            std::copy(P, P + nz * nz, request->P);
     }
     std::free(spare);
     std::free(P);

@@ -173,8 +173,8 @@ Status launch(void (*kernel)(Params...), Dim3 grid, Dim3 block, Args&&... args)
 {
     static_assert(sizeof...(Params) == sizeof...(Args), "kernel argument count");
     detail::Launch<Params...> launch{kernel, std::tuple<Params...>(std::forward<Args>(args)...)};
-    const bool onDevice = std::apply(
-        [](const Params&... p) { return (detail::isDeviceArgument(p) && ...); }, launch.args);
+    const bool onDevice =
+        std::apply([](const Params&... p) { return (detail::isDeviceArgument(p) && ...); }, launch.args);
     if (!onDevice)
         return Status::invalidDevicePointer;
     return runGrid(grid, block, &detail::Launch<Params...>::run, &launch);

@@ -33,18 +33,28 @@ using Bits = std::uint64_t;
 template <int Bytes>
 struct BitsVector;
 template <>
-struct BitsVector<16> { typedef Bits type __attribute__((vector_size(16))); };
+struct BitsVector<16> {
+    typedef Bits type __attribute__((vector_size(16)));
+};
 template <>
-struct BitsVector<32> { typedef Bits type __attribute__((vector_size(32))); };
+struct BitsVector<32> {
+    typedef Bits type __attribute__((vector_size(32)));
+};
 template <>
-struct BitsVector<64> { typedef Bits type __attribute__((vector_size(64))); };
+struct BitsVector<64> {
+    typedef Bits type __attribute__((vector_size(64)));
+};
 
 // A GCC vector of doubles: subscripts give doubles, and it is no class,
 // pointer or array.
 template <class V>
-concept DoubleVector = !std::is_class_v<V> && !std::is_pointer_v<V> && !std::is_array_v<V> &&
-                       !std::is_arithmetic_v<V> && (sizeof(V) == 16 || sizeof(V) == 32 || sizeof(V) == 64) &&
-                       requires(V v) { requires std::is_same_v<std::remove_cvref_t<decltype(v[0])>, double>; };
+concept DoubleVector =
+    !std::is_class_v<V> && !std::is_pointer_v<V> && !std::is_array_v<V> && !std::is_arithmetic_v<V> &&
+    (sizeof(V) == 16 || sizeof(V) == 32 || sizeof(V) == 64) && requires(V v)
+{
+    requires std::is_same_v < std::remove_cvref_t<decltype(v[0])>,
+    double > ;
+};
 
 template <class T>
 struct Lanes {
@@ -468,10 +478,7 @@ __attribute__((always_inline)) inline T powOf(T x, double y)
     return powGeneral(x, y);
 }
 
-inline double expSpecial(double x)
-{
-    return expWide(x, 0.0);
-}
+inline double expSpecial(double x) { return expWide(x, 0.0); }
 
 template <class T>
 __attribute__((always_inline)) inline T expOf(T x)
@@ -545,44 +552,35 @@ __attribute__((always_inline)) inline V byHalves(V x, F f)
 
 }  // namespace detail
 
-__attribute__((always_inline)) inline double pow(double x, double y)
-{
-    return detail::powOf(x, y);
-}
+__attribute__((always_inline)) inline double pow(double x, double y) { return detail::powOf(x, y); }
 
 template <detail::DoubleVector V>
 __attribute__((always_inline)) inline V pow(V x, double y)
 {
-    return detail::byHalves(x, [y](auto h) __attribute__((always_inline)) { return detail::powOf(h, y); });
+    return detail::byHalves(
+        x, [y](auto h) __attribute__((always_inline)) { return detail::powOf(h, y); });
 }
 
-__attribute__((always_inline)) inline double exp(double x)
-{
-    return detail::expOf(x);
-}
+__attribute__((always_inline)) inline double exp(double x) { return detail::expOf(x); }
 
 template <detail::DoubleVector V>
 __attribute__((always_inline)) inline V exp(V x)
 {
-    return detail::byHalves(x, [](auto h) __attribute__((always_inline)) { return detail::expOf(h); });
+    return detail::byHalves(
+        x, [](auto h) __attribute__((always_inline)) { return detail::expOf(h); });
 }
 
-__attribute__((always_inline)) inline double log(double x)
-{
-    return detail::logOf(x);
-}
+__attribute__((always_inline)) inline double log(double x) { return detail::logOf(x); }
 
 template <detail::DoubleVector V>
 __attribute__((always_inline)) inline V log(V x)
 {
-    return detail::byHalves(x, [](auto h) __attribute__((always_inline)) { return detail::logOf(h); });
+    return detail::byHalves(
+        x, [](auto h) __attribute__((always_inline)) { return detail::logOf(h); });
 }
 
 // Correctly rounded, as a GPU's square root is.
-__attribute__((always_inline)) inline double sqrt(double x)
-{
-    return __builtin_sqrt(x);
-}
+__attribute__((always_inline)) inline double sqrt(double x) { return __builtin_sqrt(x); }
 
 template <detail::DoubleVector V>
 __attribute__((always_inline)) inline V sqrt(V x)

@@ -55,10 +55,7 @@ struct alignas(64) Share {
     long long workingNanoseconds = 0;
 };
 
-constexpr std::uint64_t pack(std::uint32_t front, std::uint32_t back)
-{
-    return std::uint64_t{back} << 32 | front;
-}
+constexpr std::uint64_t pack(std::uint32_t front, std::uint32_t back) { return std::uint64_t{back} << 32 | front; }
 constexpr long long frontOf(std::uint64_t bounds) { return static_cast<std::uint32_t>(bounds); }
 constexpr long long backOf(std::uint64_t bounds) { return static_cast<std::int32_t>(bounds >> 32); }
 constexpr std::uint64_t backUnit = std::uint64_t{1} << 32;

@@ -48,13 +48,20 @@ Registry& registry()
 const char* statusString(Status status)
 {
     switch (status) {
-    case Status::success: return "no error";
-    case Status::outOfMemory: return "out of device memory";
-    case Status::invalidDevicePointer: return "not a device address";
-    case Status::invalidValue: return "invalid value";
-    case Status::barrierDivergence: return "threads of a block reached different barriers";
-    case Status::injectedFault: return "injected fault";
-    case Status::invalidEnvironment: return "a VFI_DEVICE_* environment variable is not usable";
+        case Status::success:
+            return "no error";
+        case Status::outOfMemory:
+            return "out of device memory";
+        case Status::invalidDevicePointer:
+            return "not a device address";
+        case Status::invalidValue:
+            return "invalid value";
+        case Status::barrierDivergence:
+            return "threads of a block reached different barriers";
+        case Status::injectedFault:
+            return "injected fault";
+        case Status::invalidEnvironment:
+            return "a VFI_DEVICE_* environment variable is not usable";
     }
     return "unknown status";
 }

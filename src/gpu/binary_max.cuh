@@ -103,8 +103,7 @@ namespace gpu {
 // 0 .. 0 and their results mean nothing.
 template <class Value, class Index, class Mask>
 VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, int nz, double beta, double eta,
-                                    const double* K, const double* P, const double* V0, Value& vbest,
-                                    Index& best)
+                                    const double* K, const double* P, const double* V0, Value& vbest, Index& best)
 {
     Index ilo{};
     Index ihi = select(bisect, imax, Index{});

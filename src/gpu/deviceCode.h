@@ -55,14 +55,14 @@ __device__ __forceinline__ Dim3 threadOfLane(int) { return threadIdx; }
 #endif
 
 namespace gpu {
-using devicelayer::Dim3;
-using devicelayer::threadIdx;
-using devicelayer::blockIdx;
-using devicelayer::blockDim;
-using devicelayer::gridDim;
 using devicelayer::barrier;
+using devicelayer::blockDim;
+using devicelayer::blockIdx;
+using devicelayer::Dim3;
+using devicelayer::gridDim;
 using devicelayer::inSegment;
 using devicelayer::takeThreads;
+using devicelayer::threadIdx;
 using devicelayer::threadOfLane;
 VFI_DEVICE_FN long long bitsOfDouble(double d) { return __builtin_bit_cast(long long, d); }
 }  // namespace gpu

@@ -57,8 +57,8 @@ inline double* deviceArray(int n, const char* what)
 // launches surface here.
 inline void copyToHost(double* host, const double* device, int n, const char* what)
 {
-    check(cudaMemcpy(host, device, static_cast<size_t>(n) * sizeof(double), cudaMemcpyDeviceToHost),
-          "cudaMemcpy", what);
+    check(cudaMemcpy(host, device, static_cast<size_t>(n) * sizeof(double), cudaMemcpyDeviceToHost), "cudaMemcpy",
+          what);
 }
 
 inline void release(double* device, const char* what) { check(cudaFree(device), "cudaFree", what); }
@@ -138,8 +138,8 @@ inline double* deviceArray(int n, const char* what)
 
 inline void copyToHost(double* host, const double* device, int n, const char* what)
 {
-    check(devicelayer::deviceMemcpyToHost(host, device, static_cast<size_t>(n) * sizeof(double)),
-          "deviceMemcpyToHost", what);
+    check(devicelayer::deviceMemcpyToHost(host, device, static_cast<size_t>(n) * sizeof(double)), "deviceMemcpyToHost",
+          what);
 }
 
 inline void release(double* device, const char* what) { check(devicelayer::deviceFree(device), "deviceFree", what); }

@@ -83,14 +83,14 @@ VFI_DEVICE_FN void setLane(Lanes<T>& v, int l, T x)
 }
 
 // Element-wise operators; either operand may be a scalar, which every lane shares.
-#define VFI_LANE_OPERATOR(op)                                                           \
-    template <class A, class B, class = std::enable_if_t<isLanes<A> || isLanes<B>>>    \
-    VFI_DEVICE_FN auto operator op(const A& a, const B& b)                              \
-    {                                                                                   \
-        Lanes<decltype(laneOf(a, 0) op laneOf(b, 0))> r;                                \
-        for (int l = 0; l < laneWidth; ++l)                                             \
-            r[l] = laneOf(a, l) op laneOf(b, l);                                        \
-        return r;                                                                       \
+#define VFI_LANE_OPERATOR(op)                                                       \
+    template <class A, class B, class = std::enable_if_t<isLanes<A> || isLanes<B>>> \
+    VFI_DEVICE_FN auto operator op(const A& a, const B& b)                          \
+    {                                                                               \
+        Lanes<decltype(laneOf(a, 0) op laneOf(b, 0))> r;                            \
+        for (int l = 0; l < laneWidth; ++l)                                         \
+            r[l] = laneOf(a, l) op laneOf(b, l);                                    \
+        return r;                                                                   \
     }
 VFI_LANE_OPERATOR(+)
 VFI_LANE_OPERATOR(-)

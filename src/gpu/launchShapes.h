@@ -17,9 +17,6 @@ inline LaunchShape capitalShape(int nk, int block_size) { return {dims(nk / bloc
 
 // vfInit, vfStep: nk/block_size blocks of block_size x nz threads, one per
 // state; whole blocks only, so block_size must divide nk.
-inline LaunchShape stateShape(int nk, int nz, int block_size)
-{
-    return {dims(nk / block_size), dims(block_size, nz)};
-}
+inline LaunchShape stateShape(int nk, int nz, int block_size) { return {dims(nk / block_size), dims(block_size, nz)}; }
 
 }  // namespace gpu

@@ -22,8 +22,7 @@ VFI_DEVICE_FN double ncdf(double x)
     };
     // Nodes xi and weights of the ten-point rule, truncated to ten decimals;
     // each weight serves the pair (1 + xi)/2, (1 - xi)/2.
-    const double W1 = 0.0666713443, W2 = 0.1494513491, W3 = 0.2190863625, W4 = 0.2692667193,
-                 W5 = 0.2955242247;
+    const double W1 = 0.0666713443, W2 = 0.1494513491, W3 = 0.2190863625, W4 = 0.2692667193, W5 = 0.2955242247;
     double S = phi(0.013046735749999983) * W1;
     S = fma(W1, phi(0.9869532642500001), S);
     S = fma(W2, phi(0.9325316833), S);

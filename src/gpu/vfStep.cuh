@@ -69,16 +69,15 @@ VFI_DEVICE_FN void vfStepState(int i, int j, int nk, int nz, double eta, double 
 // lanes (on a GPU: its own thread's state). Maximising steps by bisection run
 // the lanes in lock-step; every other step, and the rare lane whose bracket
 // holds fewer than four candidates, runs state by state.
-VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, double delta, char maxtype,
-                       bool howard, const double* K, const double* Z, const double* P, const double* V0,
-                       double* V, double* G)
+VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, double delta, char maxtype, bool howard,
+                       const double* K, const double* Z, const double* P, const double* V0, double* V, double* G)
 {
     const int lanes = takeThreads(laneWidth);
     if (howard || maxtype != 'b') {
         for (int l = 0; l < lanes; ++l) {
             const Dim3 t = threadOfLane(l);
-            vfStepState(capitalIndex(t), productivityIndex(t), nk, nz, eta, beta, alpha, delta, maxtype, howard, K,
-                        Z, P, V0, V, G);
+            vfStepState(capitalIndex(t), productivityIndex(t), nk, nz, eta, beta, alpha, delta, maxtype, howard, K, Z,
+                        P, V0, V, G);
         }
         return;
     }

@@ -27,10 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Wall-clock seconds: processor time would add up every core the kernels run on.
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void printLine(const char* label, double value) { std::cout << label << value << '\n' << std::flush; }
 
@@ -89,8 +86,8 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     int iter = 0;  // steps done; a NaN change fails the test and ends the loop
     while (continuesIterating(change, iter, tol, maxsteps)) {
         const bool evaluate = evaluatesPolicy(iter, howard);
-        launch("vfStep", vfStep, states.grid, states.block, nk, nz, eta, beta, alpha, delta, maxtype, evaluate,
-               K, Z, P, V0, V, Gd);
+        launch("vfStep", vfStep, states.grid, states.block, nk, nz, eta, beta, alpha, delta, maxtype, evaluate, K, Z, P,
+               V0, V, Gd);
         // V0 := V0 - V in place; its element of largest magnitude is the change.
         const int m = blas.axpyThenIamax(ns, -1.0, V, V0, "the change of the value function");  // 1-based, never 0
         copyToHost(&change, V0 + (m - 1), 1, "the change of the value function");

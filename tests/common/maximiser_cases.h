@@ -41,11 +41,10 @@ inline const std::vector<MaximiserCase>& maximiserCases()
 inline const std::vector<MaximiserCase>& nanCandidateCases()
 {
     static const std::vector<MaximiserCase> cases = {
-        {{1, NAN, 3, 2}, 2, 1},           // the bisection's first midpoint is the NaN
-        {{NAN, 1, 2}, 0, 0},              // held first, never displaced
-        {{1, 2, NAN}, 1, 1},              // passed over
-        {{NAN}, 0, 0},
-        {{0, 1, 2, NAN, 2, 1, 0}, 2, 3},  // the bisection settles on the NaN peak
+        {{1, NAN, 3, 2}, 2, 1},                                   // the bisection's first midpoint is the NaN
+        {{NAN, 1, 2}, 0, 0},                                      // held first, never displaced
+        {{1, 2, NAN}, 1, 1},                                      // passed over
+        {{NAN}, 0, 0},          {{0, 1, 2, NAN, 2, 1, 0}, 2, 3},  // the bisection settles on the NaN peak
     };
     return cases;
 }

@@ -55,8 +55,7 @@ TEST(DeviceMemory, CopyAcceptsOnlyRangesInsideALiveAllocationAndHostDestinations
     EXPECT_EQ(host[5], 8.0);
     EXPECT_EQ(dl::deviceMemcpyToHost(host, d + 2, 7 * sizeof(double)), dl::Status::invalidDevicePointer)
         << "the copy runs past the end of the allocation";
-    EXPECT_EQ(dl::deviceMemcpyToHost(host, hostSource.data(), 8 * sizeof(double)),
-              dl::Status::invalidDevicePointer)
+    EXPECT_EQ(dl::deviceMemcpyToHost(host, hostSource.data(), 8 * sizeof(double)), dl::Status::invalidDevicePointer)
         << "the source is host memory";
     double* other = deviceDoubles(8);
     EXPECT_EQ(dl::deviceMemcpyToHost(other, d, 8 * sizeof(double)), dl::Status::invalidValue)
@@ -336,8 +335,8 @@ TEST(DeviceBlas, AxpyAddsAScaledVectorInPlace)
 {
     double* x = deviceDoubles(6);
     double* y = deviceDoubles(6);
-    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{6}, x, 1.0, 1.0), dl::Status::success);   // 1..6
-    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{6}, y, 10.0, 10.0), dl::Status::success); // 10..60
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{6}, x, 1.0, 1.0), dl::Status::success);    // 1..6
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{6}, y, 10.0, 10.0), dl::Status::success);  // 10..60
     ASSERT_EQ(dl::daxpy(6, -1.0, x, 1, y, 1), dl::Status::success);
     EXPECT_EQ(toHost(y, 6), (std::vector<double>{9, 18, 27, 36, 45, 54}));
     ASSERT_EQ(dl::daxpy(3, 2.0, x, 2, y, 2), dl::Status::success);  // y[0,2,4] += 2*x[0,2,4]
@@ -370,8 +369,7 @@ TEST(DeviceBlas, IdamaxGivesTheOneBasedPositionOfTheFirstLargestMagnitude)
         {{1.0, 2.0, 3.0, 4.0, -5.0}, 5, 5},   // the last element
         {{7.0, 2.0, 3.0, 4.0, -5.0}, 5, 1},   // the first element
         {{1.0, -inf, 3.0, inf, 0.0}, 5, 2},   // infinities
-        {{1.0, 2.0, 3.0, 4.0, 5.0}, 1, 1},
-        {{1.0, 2.0, 3.0, 4.0, 5.0}, 0, 0},  // no element
+        {{1.0, 2.0, 3.0, 4.0, 5.0}, 1, 1},   {{1.0, 2.0, 3.0, 4.0, 5.0}, 0, 0},  // no element
     };
     double* x = deviceDoubles(5);
     for (const Case& c : cases) {

@@ -146,14 +146,30 @@ TEST(DevicePow, HardInputsWithinTheBound)
         double x, y;
     };
     std::vector<Case> cases = {
-        {1.0 + 0x1p-52, 0x1p60},      {1.0 - 0x1p-53, -0x1p62},       {1.0 + 0x1p-30, 7e11},
-        {1.0 - 0x1p-20, 3.3e8},       {0x1.fffffffffffffp1023, 0.5 + 0x1p-40}, {0x1p-1022, 0.7},
-        {minSubnormal, 0.3},          {3 * minSubnormal, -0.001},     {0x1.8p-1050, 0.999},
-        {2.0, 1023.9999},             {2.0, 1024.0 - 0x1p-43},        {2.0, -1074.4},
-        {2.0, -1022.5},               {0.5, 1074.75},                 {10.0, 308.2547},
-        {10.0, -323.5},               {0x1.6a09e667f3bcdp0, 1e3},     {1e-300, -1.02},
-        {1.0000001, 7e9},             {0.9999999, 7e9},               {1e4, -0.5},
-        {1e-6, 0.35},                 {-2.5, 3.0},                    {-0.75, -11.0},
+        {1.0 + 0x1p-52, 0x1p60},
+        {1.0 - 0x1p-53, -0x1p62},
+        {1.0 + 0x1p-30, 7e11},
+        {1.0 - 0x1p-20, 3.3e8},
+        {0x1.fffffffffffffp1023, 0.5 + 0x1p-40},
+        {0x1p-1022, 0.7},
+        {minSubnormal, 0.3},
+        {3 * minSubnormal, -0.001},
+        {0x1.8p-1050, 0.999},
+        {2.0, 1023.9999},
+        {2.0, 1024.0 - 0x1p-43},
+        {2.0, -1074.4},
+        {2.0, -1022.5},
+        {0.5, 1074.75},
+        {10.0, 308.2547},
+        {10.0, -323.5},
+        {0x1.6a09e667f3bcdp0, 1e3},
+        {1e-300, -1.02},
+        {1.0000001, 7e9},
+        {0.9999999, 7e9},
+        {1e4, -0.5},
+        {1e-6, 0.35},
+        {-2.5, 3.0},
+        {-0.75, -11.0},
     };
     // Both ends of every reduction interval of the logarithm.
     for (std::uint64_t i = 0; i <= 128; ++i) {
@@ -207,9 +223,9 @@ TEST(DevicePow, SpecialValuesAsTheSystemPow)
     // half an ulp or so gives it exactly.
     const std::vector<double> xs = {0.0,  -0.0, minSubnormal, -minSubnormal, 0x1p-1060, 1.0, -1.0, 0.5,
                                     -0.5, 2.0,  -2.0,         4.0,           -4.0,      inf, -inf, nan};
-    const std::vector<double> ys = {0.0,  -0.0,  0.5,   -0.5,   1.0,    -1.0,  2.0,    -2.0,   3.0,
-                                    -3.0, 2.5,   -2.5,  0.35,   inf,    -inf,  nan,    1e300,  -1e300,
-                                    0x1p53, -0x1p53, 0x1p53 + 2, 1023.0, -1074.0, -1075.0, 1024.0, 0.25, 0x1p-80};
+    const std::vector<double> ys = {0.0,    -0.0,    0.5,        -0.5,   1.0,     -1.0,    2.0,    -2.0,  3.0,
+                                    -3.0,   2.5,     -2.5,       0.35,   inf,     -inf,    nan,    1e300, -1e300,
+                                    0x1p53, -0x1p53, 0x1p53 + 2, 1023.0, -1074.0, -1075.0, 1024.0, 0.25,  0x1p-80};
     Exact exact;
     for (double x : xs) {
         for (double y : ys) {
@@ -335,8 +351,8 @@ TEST(DeviceDivideBy, BitwiseTheQuotient)
 {
     // Powers of two (1 - eta for eta 2, 0.5, 3, 1.5 ...), their extremes, and
     // divisors that are not powers of two.
-    const double divisors[] = {-1.0, 0.5, -2.0, 1.0, -0.5, 0x1p-1022, -0x1p1023, 0x1p-1074, 0x1p-1030,
-                               -3.0, 1.5, 0.1,  inf, 0.0,  nan};
+    const double divisors[] = {-1.0,      0.5,  -2.0, 1.0, -0.5, 0x1p-1022, -0x1p1023, 0x1p-1074,
+                               0x1p-1030, -3.0, 1.5,  0.1, inf,  0.0,       nan};
     std::vector<double> xs = logUniform(1e-310, 1e308, 3000, 13);
     for (double x : {0.0, -0.0, minSubnormal, 0x1.fffffffffffffp1023, inf, -inf, nan, -7.25})
         xs.push_back(x);

@@ -106,7 +106,8 @@ TEST(VfiFailure, EveryDeviceOperationThatFailsEndsTheProgram)
         {copyOfV, "vfi: deviceMemcpyToHost failed for V: injected fault", 2},
         {copyOfG, "vfi: deviceMemcpyToHost failed for G: injected fault", 2},
     };
-    for (const Case& c : cases) expectFailure(run(VFI_SMALL, c.fault), c.message, c.linesBefore, c.fault);
+    for (const Case& c : cases)
+        expectFailure(run(VFI_SMALL, c.fault), c.message, c.linesBefore, c.fault);
 }
 
 TEST(VfiFailure, DeviceVariablesThatAreNotUsableEndTheProgramsBeforeAnyResult)
@@ -161,8 +162,8 @@ TEST(VfiFailure, DeviceVariablesInRangeAreAccepted)
 TEST(VfiFailure, AnUnusableSolutionEndsTheProgram)
 {
     // maxsteps 10: the device solve stops unconverged.
-    expectFailure(run(VFI_CAPPED, ""), "vfi: the GPU solver did not converge: stopped at maxsteps, 10 steps, last change", 2,
-                  "capped");
+    expectFailure(run(VFI_CAPPED, ""),
+                  "vfi: the GPU solver did not converge: stopped at maxsteps, 10 steps, last change", 2, "capped");
     // rho 1 makes every number NaN: the first step's change is NaN.
     expectFailure(run(VFI_NAN, ""), "vfi: the GPU solver ended on a change of nan after 1 steps", 2, "nan");
 }

@@ -134,7 +134,14 @@ struct Fixture {
     std::vector<double> K, Z, P, V0, G;
 
     Fixture(int nk_, int blockSize_, double eta_, unsigned seed)
-        : nk(nk_), nz(3), blockSize(blockSize_), eta(eta_), K(nk), Z{1.0, 0.5, 0.8125}, P(nz * nz), V0(nk * nz),
+        : nk(nk_),
+          nz(3),
+          blockSize(blockSize_),
+          eta(eta_),
+          K(nk),
+          Z{1.0, 0.5, 0.8125},
+          P(nz * nz),
+          V0(nk * nz),
           G(nk * nz)
     {
         std::mt19937 random(seed);

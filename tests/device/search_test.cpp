@@ -74,15 +74,9 @@ void expectChoices(const std::vector<MaximiserCase>& cases)
     }
 }
 
-TEST(DeviceMaximisers, CandidateSequences)
-{
-    expectChoices(maximiserCases());
-}
+TEST(DeviceMaximisers, CandidateSequences) { expectChoices(maximiserCases()); }
 
-TEST(DeviceMaximisers, NaNCandidatesAreKeptWhereNoComparisonRejectsThem)
-{
-    expectChoices(nanCandidateCases());
-}
+TEST(DeviceMaximisers, NaNCandidatesAreKeptWhereNoComparisonRejectsThem) { expectChoices(nanCandidateCases()); }
 
 // On strictly single-peaked candidates both find the peak, wherever it lies,
 // for every bracket size.

@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(Ar1TwoStates, RowsAreCAndOneMinusC) {
+TEST(Ar1TwoStates, RowsAreCAndOneMinusC)
+{
     ASSERT_EQ(nz, 2);
     double Z[2], P[4];
     ar1(tauchenWidth, Z, P);

@@ -16,14 +16,13 @@ constexpr double eps = std::numeric_limits<double>::epsilon();
 
 struct Tauchen {
     std::vector<double> Z, P;
-    Tauchen() : Z(nz), P(nz * nz) {
-        ar1(tauchenWidth, Z.data(), P.data());
-    }
+    Tauchen() : Z(nz), P(nz * nz) { ar1(tauchenWidth, Z.data(), P.data()); }
 };
 
 double exactPhi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
-TEST(Ar1, GridIsSymmetricAndSpansThreeStandardDeviations) {
+TEST(Ar1, GridIsSymmetricAndSpansThreeStandardDeviations)
+{
     ASSERT_EQ(nz, 4) << "this test is written for the default settings";
     Tauchen t;
     const double sd = sigma / std::sqrt(1 - rho * rho);
@@ -31,10 +30,12 @@ TEST(Ar1, GridIsSymmetricAndSpansThreeStandardDeviations) {
     EXPECT_NEAR(std::log(t.Z[3]), tauchenWidth * sd, 1e-15);
     EXPECT_NEAR(t.Z[0] * t.Z[3], 1.0, 4 * eps);
     EXPECT_NEAR(t.Z[1] * t.Z[2], 1.0, 4 * eps);
-    for (int i = 1; i < nz; ++i) EXPECT_LT(t.Z[i - 1], t.Z[i]);
+    for (int i = 1; i < nz; ++i)
+        EXPECT_LT(t.Z[i - 1], t.Z[i]);
 }
 
-TEST(Ar1, RowsAreDistributionsWithTheExpectedZeros) {
+TEST(Ar1, RowsAreDistributionsWithTheExpectedZeros)
+{
     ASSERT_EQ(nz, 4);
     Tauchen t;
     // Mass only on the diagonal and its neighbours; the other entries are
@@ -64,7 +65,8 @@ TEST(Ar1, RowsAreDistributionsWithTheExpectedZeros) {
 
 // The cell probabilities agree with Tauchen's method computed with the exact
 // normal distribution function, within the accuracy of the quadrature.
-TEST(Ar1, MatchesTauchenWithTheExactDistribution) {
+TEST(Ar1, MatchesTauchenWithTheExactDistribution)
+{
     Tauchen t;
     const double step = std::log(t.Z[1]) - std::log(t.Z[0]);
     for (int i = 0; i < nz; ++i) {

@@ -13,21 +13,24 @@ namespace {
 
 constexpr double eps = std::numeric_limits<double>::epsilon();
 
-std::vector<double> defaultZ() {
+std::vector<double> defaultZ()
+{
     std::vector<double> Z(nz), P(nz * nz);
     ar1(tauchenWidth, Z.data(), P.data());
     return Z;
 }
 
 // k* solves the deterministic Euler equation alpha z k^(alpha-1) = 1/beta - 1 + delta.
-TEST(SteadyCapital, SolvesTheDeterministicEulerEquation) {
+TEST(SteadyCapital, SolvesTheDeterministicEulerEquation)
+{
     for (double z : {0.9, 1.0, 1.05, 1.3}) {
         const double k = steadyCapital(z);
         EXPECT_NEAR(alpha * z * std::pow(k, alpha - 1), 1 / beta - 1 + delta, 1e-15) << z;
     }
 }
 
-TEST(KGrid, EquallySpacedBetweenTheSteadyStateBounds) {
+TEST(KGrid, EquallySpacedBetweenTheSteadyStateBounds)
+{
     const std::vector<double> Z = defaultZ();
     std::vector<double> K(nk);
     kGrid(Z.data(), K.data());
@@ -42,10 +45,12 @@ TEST(KGrid, EquallySpacedBetweenTheSteadyStateBounds) {
     }
 }
 
-TEST(VfInit, OnePeriodUtilityOfSteadyStateConsumption) {
+TEST(VfInit, OnePeriodUtilityOfSteadyStateConsumption)
+{
     ASSERT_EQ(eta, 2.0) << "the closed form below is u(c) = -1/c";
     std::vector<double> Z(nz);
-    for (int j = 0; j < nz; ++j) Z[j] = 0.9 + 0.1 * j;  // Z[1] is 1
+    for (int j = 0; j < nz; ++j)
+        Z[j] = 0.9 + 0.1 * j;  // Z[1] is 1
     std::vector<double> V(nk * nz);
     vfInit(Z.data(), V.data());
 
@@ -56,7 +61,8 @@ TEST(VfInit, OnePeriodUtilityOfSteadyStateConsumption) {
     EXPECT_DOUBLE_EQ(V[1], -1 / c);
 
     for (int j = 0; j < nz; ++j) {
-        for (int i = 1; i < nk; ++i) ASSERT_EQ(V[i * nz + j], V[j]) << i << "," << j;
+        for (int i = 1; i < nk; ++i)
+            ASSERT_EQ(V[i * nz + j], V[j]) << i << "," << j;
         if (j > 0) {
             EXPECT_LT(V[j - 1], V[j]) << "higher productivity, higher value";
         }

@@ -16,17 +16,14 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // Steps 0, 1 and 2 always maximise; after them every period-th step does.
-TEST(IterationRules, PolicyEvaluationSchedule) {
+TEST(IterationRules, PolicyEvaluationSchedule)
+{
     struct Case {
         int period;
         std::string flags;  // one letter per step from step 0: m maximises, e evaluates
     };
     const Case cases[] = {
-        {1, "mmmmmmmmmmmm"},
-        {2, "mmmememememe"},
-        {3, "mmmmeemeemee"},
-        {5, "mmmeemeeeeme"},
-        {100, "mmmeeeeeeeee"},
+        {1, "mmmmmmmmmmmm"}, {2, "mmmememememe"}, {3, "mmmmeemeemee"}, {5, "mmmeemeeeeme"}, {100, "mmmeeeeeeeee"},
     };
     for (const Case& c : cases) {
         std::string flags;
@@ -39,7 +36,8 @@ TEST(IterationRules, PolicyEvaluationSchedule) {
     EXPECT_TRUE(evaluatesPolicy(101, 100));
 }
 
-TEST(IterationRules, TheLoopGoesOnWhileTheChangeExceedsTheToleranceBelowTheCap) {
+TEST(IterationRules, TheLoopGoesOnWhileTheChangeExceedsTheToleranceBelowTheCap)
+{
     struct Case {
         double change;
         int steps;
@@ -48,16 +46,13 @@ TEST(IterationRules, TheLoopGoesOnWhileTheChangeExceedsTheToleranceBelowTheCap) 
     const double tolerance = 1e-6;
     const int cap = 10;
     const Case cases[] = {
-        {1.0, 0, true},          // the start: the change is 1.0 before any step
-        {-2e-6, 4, true},        // the sign does not count
-        {2e-6, 9, true},         // the last step below the cap
-        {2e-6, 10, false},       // at the cap
-        {1e-6, 4, false},        // at the tolerance: converged
-        {-1e-6, 4, false},
-        {0.0, 4, false},
-        {nan, 1, false},         // a NaN change ends the loop as if converged
-        {-nan, 1, false},
-        {inf, 4, true},          // an infinite change runs on to the cap or a NaN
+        {1.0, 0, true},                                       // the start: the change is 1.0 before any step
+        {-2e-6, 4, true},                                     // the sign does not count
+        {2e-6, 9, true},                                      // the last step below the cap
+        {2e-6, 10, false},                                    // at the cap
+        {1e-6, 4, false},                                     // at the tolerance: converged
+        {-1e-6, 4, false}, {0.0, 4, false}, {nan, 1, false},  // a NaN change ends the loop as if converged
+        {-nan, 1, false},  {inf, 4, true},                    // an infinite change runs on to the cap or a NaN
         {-inf, 10, false},
     };
     for (const Case& c : cases)
@@ -65,16 +60,17 @@ TEST(IterationRules, TheLoopGoesOnWhileTheChangeExceedsTheToleranceBelowTheCap) 
             << "change " << c.change << " after " << c.steps << " steps";
 }
 
-TEST(IterationRules, TheResultSaysWhetherTheSolveConvergedOrReachedTheCap) {
+TEST(IterationRules, TheResultSaysWhetherTheSolveConvergedOrReachedTheCap)
+{
     struct Case {
         double change;
         bool converged, stepCapReached;
     };
     const double tolerance = 1e-6;
     const Case cases[] = {
-        {1e-6, true, false},  {-5e-7, true, false}, {0.0, true, false},
-        {2e-6, false, true},  {-2e-6, false, true}, {inf, false, true},
-        {nan, false, false},  // neither: the solve ended on a change that means nothing
+        {1e-6, true, false},  {-5e-7, true, false}, {0.0, true, false},  {2e-6, false, true},
+        {-2e-6, false, true}, {inf, false, true},   {nan, false, false},  // neither: the solve ended on a change that
+                                                                          // means nothing
     };
     for (const Case& c : cases) {
         const SolveResult r = solveResult(7, c.change, tolerance);
@@ -90,7 +86,8 @@ TEST(IterationRules, TheResultSaysWhetherTheSolveConvergedOrReachedTheCap) {
 
 // The step callback is optional at both levels: no request, and a request
 // without a callback, are both silent; a callback hears steps and change.
-TEST(IterationRules, StepsReachTheCallbackOnlyWhenOneIsSet) {
+TEST(IterationRules, StepsReachTheCallbackOnlyWhenOneIsSet)
+{
     reportStep(nullptr, 1, 0.5);
     SolveRequest request;
     reportStep(&request, 1, 0.5);

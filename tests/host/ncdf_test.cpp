@@ -9,20 +9,26 @@ namespace {
 
 double exactPhi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
-TEST(Ncdf, ExactPointsCutOffsAndNonFinite) {
+TEST(Ncdf, ExactPointsCutOffsAndNonFinite)
+{
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double x; double expected; };
-    const Case cases[] = {
-        {0.0, 0.5}, {-0.0, 0.5}, {5.2, 1.0}, {-5.2, 0.0}, {6.0, 1.0}, {-6.0, 0.0},
-        {inf, 1.0}, {-inf, 0.0}, {1e300, 1.0}, {-1e300, 0.0},
+    struct Case {
+        double x;
+        double expected;
     };
-    for (const Case& c : cases) EXPECT_EQ(ncdf(c.x), c.expected) << "x = " << c.x;
+    const Case cases[] = {
+        {0.0, 0.5},  {-0.0, 0.5}, {5.2, 1.0},  {-5.2, 0.0},  {6.0, 1.0},
+        {-6.0, 0.0}, {inf, 1.0},  {-inf, 0.0}, {1e300, 1.0}, {-1e300, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ncdf(c.x), c.expected) << "x = " << c.x;
     EXPECT_TRUE(std::isnan(ncdf(std::numeric_limits<double>::quiet_NaN())));
 }
 
 // Just inside the cut-offs the rule gives about 1e-7 away from 0 and 1, so the
 // function jumps there; it never reaches 0 or 1 inside the band.
-TEST(Ncdf, JumpsAtTheCutOffs) {
+TEST(Ncdf, JumpsAtTheCutOffs)
+{
     const double above = std::nextafter(5.2, 0.0);
     const double below = std::nextafter(-5.2, 0.0);
     EXPECT_NEAR(1.0 - ncdf(above), 1e-7, 1e-8);
@@ -33,7 +39,8 @@ TEST(Ncdf, JumpsAtTheCutOffs) {
 
 // Within (-5.2, 5.2) the quadrature stays within about 2.6e-9 of the exact
 // distribution function (largest near |x| = 5.03), strictly inside (0, 1).
-TEST(Ncdf, AccurateInsideTheBand) {
+TEST(Ncdf, AccurateInsideTheBand)
+{
     double worst = 0.0;
     double worstAt = 0.0;
     for (double x = -5.2 + 1e-3; x < 5.2; x += 1e-3) {
@@ -53,7 +60,8 @@ TEST(Ncdf, AccurateInsideTheBand) {
 
 // ncdf(-x) subtracts from 0.5 the same rounded product that ncdf(x) adds, and
 // the function is increasing.
-TEST(Ncdf, SymmetricAndIncreasing) {
+TEST(Ncdf, SymmetricAndIncreasing)
+{
     double previous = 0.0;
     for (double x = -5.19; x < 5.2; x += 0.01) {
         const double y = ncdf(x);

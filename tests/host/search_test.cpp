@@ -10,11 +10,14 @@
 
 namespace {
 
-TEST(BinaryVal, PlacesValuesInTheGrid) {
+TEST(BinaryVal, PlacesValuesInTheGrid)
+{
     const double grid[] = {0, 10, 20, 30, 40};
-    struct Case { double x; int result; };
-    const Case cases[] = {{-1, 0}, {0, 1},  {5, 1},  {10, 1}, {20, 2},
-                          {25, 3}, {30, 3}, {35, 4}, {40, 4}, {41, 4}};
+    struct Case {
+        double x;
+        int result;
+    };
+    const Case cases[] = {{-1, 0}, {0, 1}, {5, 1}, {10, 1}, {20, 2}, {25, 3}, {30, 3}, {35, 4}, {40, 4}, {41, 4}};
     const int n = 5;
     for (const Case& c : cases) {
         const int r = binary_val(c.x, n, grid);
@@ -29,10 +32,12 @@ TEST(BinaryVal, PlacesValuesInTheGrid) {
     const double two[] = {1, 2};
     const int n2 = 2;
     EXPECT_EQ(binary_val(0.0, n2, two), 0);
-    for (double x : {1.0, 1.5, 2.0, 3.0}) EXPECT_EQ(binary_val(x, n2, two), 1) << x;
+    for (double x : {1.0, 1.5, 2.0, 3.0})
+        EXPECT_EQ(binary_val(x, n2, two), 1) << x;
 
     const int n1 = 1;
-    for (double x : {-1.0, 0.0, 1.0, 2.0}) EXPECT_EQ(binary_val(x, n1, two), 0) << x;
+    for (double x : {-1.0, 0.0, 1.0, 2.0})
+        EXPECT_EQ(binary_val(x, n1, two), 0) << x;
 }
 
 // Candidates with given continuation values: K all 0 and w = 1 make the
@@ -45,9 +50,13 @@ struct Bracket {
     double value(int m) const { return std::pow(w, 1 - eta) / (1 - eta) + beta * EV[m]; }
 };
 
-struct Choice { double value; double index; };
+struct Choice {
+    double value;
+    double index;
+};
 
-Choice gridMax(const Bracket& b, int imin) {
+Choice gridMax(const Bracket& b, int imin)
+{
     int ic, icmax;
     double vc, vmax;
     Choice out{NAN, NAN};
@@ -56,17 +65,18 @@ Choice gridMax(const Bracket& b, int imin) {
     return out;
 }
 
-Choice binaryMax(const Bracket& b, int imin) {
+Choice binaryMax(const Bracket& b, int imin)
+{
     int ilo, ihi, imid, imid1;
     double vlo, vhi, vtop;
     Choice out{NAN, NAN};
     const int nc = static_cast<int>(b.EV.size());
-    binary_max(imin, nc, ilo, ihi, imid, imid1, vlo, vhi, vtop, b.w, b.K.data(), b.EV.data(),
-               &out.value, &out.index);
+    binary_max(imin, nc, ilo, ihi, imid, imid1, vlo, vhi, vtop, b.w, b.K.data(), b.EV.data(), &out.value, &out.index);
     return out;
 }
 
-void expectChoices(const std::vector<MaximiserCase>& cases) {
+void expectChoices(const std::vector<MaximiserCase>& cases)
+{
     for (const MaximiserCase& c : cases) {
         const Bracket b(c.F);
         const Choice g = gridMax(b, 0);
@@ -82,7 +92,8 @@ TEST(Maximisers, CandidateSequences) { expectChoices(maximiserCases()); }
 
 TEST(Maximisers, NaNCandidatesAreKeptWhereNoComparisonRejectsThem) { expectChoices(nanCandidateCases()); }
 
-TEST(Maximisers, ChoiceIsOffsetByTheStartOfTheBracket) {
+TEST(Maximisers, ChoiceIsOffsetByTheStartOfTheBracket)
+{
     const Bracket b({1, 2, 3, 3, 2}, 5);
     const Choice g = gridMax(b, 5);
     const Choice s = binaryMax(b, 5);
@@ -94,11 +105,13 @@ TEST(Maximisers, ChoiceIsOffsetByTheStartOfTheBracket) {
 
 // On strictly single-peaked candidates both find the peak, wherever it lies,
 // for every bracket size.
-TEST(Maximisers, AgreeOnSinglePeakedBrackets) {
+TEST(Maximisers, AgreeOnSinglePeakedBrackets)
+{
     for (int nc = 1; nc <= 40; ++nc) {
         for (int peak = 0; peak < nc; ++peak) {
             std::vector<double> F(nc);
-            for (int m = 0; m < nc; ++m) F[m] = -std::fabs(m - peak) * (m < peak ? 1.0 : 1.5);
+            for (int m = 0; m < nc; ++m)
+                F[m] = -std::fabs(m - peak) * (m < peak ? 1.0 : 1.5);
             const Bracket b(F);
             const Choice g = gridMax(b, 0);
             const Choice s = binaryMax(b, 0);

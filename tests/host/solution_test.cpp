@@ -17,7 +17,8 @@ namespace {
 struct Solved {
     std::vector<double> K, Z, P, V, G;
     SolveResult info;
-    Solved() : K(nk), Z(nz), P(nz * nz), V(nk * nz), G(nk * nz) {
+    Solved() : K(nk), Z(nz), P(nz * nz), V(nk * nz), G(nk * nz)
+    {
         SolveRequest grids;
         grids.K = K.data();
         grids.Z = Z.data();
@@ -28,17 +29,20 @@ struct Solved {
     int policy(int k, int z) const { return static_cast<int>(G[k * nz + z]); }
 };
 
-const Solved& solved() {
+const Solved& solved()
+{
     static const Solved s;
     return s;
 }
 
-TEST(HostSolution, Converges) {
+TEST(HostSolution, Converges)
+{
     EXPECT_TRUE(solved().info.converged);
     EXPECT_GT(solved().info.steps, 10);
 }
 
-TEST(HostSolution, PolicyIsMonotoneAndValueIncreasing) {
+TEST(HostSolution, PolicyIsMonotoneAndValueIncreasing)
+{
     const Solved& s = solved();
     for (int z = 0; z < nz; ++z) {
         for (int k = 1; k < nk; ++k) {
@@ -47,15 +51,18 @@ TEST(HostSolution, PolicyIsMonotoneAndValueIncreasing) {
         }
     }
     for (int k = 0; k < nk; ++k)
-        for (int z = 1; z < nz; ++z) ASSERT_GT(s.V[k * nz + z], s.V[k * nz + z - 1]) << k << "," << z;
-    for (double g : s.G) ASSERT_EQ(g, std::trunc(g));
+        for (int z = 1; z < nz; ++z)
+            ASSERT_GT(s.V[k * nz + z], s.V[k * nz + z - 1]) << k << "," << z;
+    for (double g : s.G)
+        ASSERT_EQ(g, std::trunc(g));
 }
 
 // Unit-free Euler residual 1 - c_hat / c, where c_hat is the consumption that
 // would satisfy the Euler equation exactly given next period's policy. A
 // choice restricted to the grid is off by up to half a grid step in capital,
 // so the residual is bounded by a small multiple of the spacing over consumption.
-TEST(HostSolution, EulerResidualsAreWithinTheGridResolution) {
+TEST(HostSolution, EulerResidualsAreWithinTheGridResolution)
+{
     const Solved& s = solved();
     const double h = s.K[1] - s.K[0];
     double worst = 0.0, cmin = INFINITY;
@@ -63,7 +70,8 @@ TEST(HostSolution, EulerResidualsAreWithinTheGridResolution) {
     for (int k = 0; k < nk; ++k) {
         for (int z = 0; z < nz; ++z) {
             const int g = s.policy(k, z);
-            if (g <= 0 || g >= nk - 1) continue;
+            if (g <= 0 || g >= nk - 1)
+                continue;
             bool inside = true;
             double rhs = 0.0;
             for (int zn = 0; zn < nz; ++zn) {
@@ -73,7 +81,8 @@ TEST(HostSolution, EulerResidualsAreWithinTheGridResolution) {
                 const double returnOnCapital = alpha * s.Z[zn] * std::pow(s.K[g], alpha - 1) + 1 - delta;
                 rhs += s.P[z * nz + zn] * std::pow(cn, -eta) * returnOnCapital;
             }
-            if (!inside) continue;
+            if (!inside)
+                continue;
             ++interior;
             const double c = s.resources(k, z) - s.K[g];
             cmin = std::min(cmin, c);
@@ -83,8 +92,7 @@ TEST(HostSolution, EulerResidualsAreWithinTheGridResolution) {
     }
     ASSERT_GT(interior, nk * nz / 2);
     RecordProperty("max_abs_euler_residual", std::to_string(worst));
-    std::printf("max |Euler residual| %.3g over %d interior states; h/c_min %.3g\n", worst, interior,
-                h / cmin);
+    std::printf("max |Euler residual| %.3g over %d interior states; h/c_min %.3g\n", worst, interior, h / cmin);
     EXPECT_LT(worst, 2.0 * h / cmin);
 
     // The accuracy report of vfi-solution finds the same states and the same

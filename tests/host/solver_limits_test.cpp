@@ -7,10 +7,10 @@
 
 namespace {
 
-TEST(VfiCPULimits, StopsAtTheStepCapOrOnANaNChange) {
-    expectTheSolveStopsAtItsLimit([](double* V, double* G, const SolveRequest* request, SolveResult* result) {
-        vfiCPU(V, G, request, result);
-    });
+TEST(VfiCPULimits, StopsAtTheStepCapOrOnANaNChange)
+{
+    expectTheSolveStopsAtItsLimit(
+        [](double* V, double* G, const SolveRequest* request, SolveResult* result) { vfiCPU(V, G, request, result); });
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(VfiCPU, NoStepAtToleranceOneOrMore) {
+TEST(VfiCPU, NoStepAtToleranceOneOrMore)
+{
     ASSERT_GE(tol, 1.0);
     const int n = nk * nz;
     std::vector<double> V(n, 7.0), G(n, -3.0);
@@ -26,7 +27,8 @@ TEST(VfiCPU, NoStepAtToleranceOneOrMore) {
 
 // The grids and the transition matrix go to the caller when asked for, each
 // on its own: the ones the solve used, bit for bit.
-TEST(VfiCPU, HandsBackTheGridsItBuilt) {
+TEST(VfiCPU, HandsBackTheGridsItBuilt)
+{
     const int n = nk * nz;
     std::vector<double> V(n), G(n), K(nk, NAN), Z(nz, NAN), P(nz * nz, NAN);
     SolveRequest request;

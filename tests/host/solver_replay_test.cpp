@@ -11,7 +11,8 @@
 
 namespace {
 
-TEST(VfiCPU, CallerArraysHoldTheLastStep) {
+TEST(VfiCPU, CallerArraysHoldTheLastStep)
+{
     const int n = nk * nz;
     std::vector<double> V(n), G(n);
     SolveResult info;
@@ -26,11 +27,13 @@ TEST(VfiCPU, CallerArraysHoldTheLastStep) {
     StepFixture f;
     for (int step = 0; step < info.steps; ++step) {
         f.step(step > 2 && step % howard != 0);
-        if (step + 1 < info.steps) f.V0 = f.V;
+        if (step + 1 < info.steps)
+            f.V0 = f.V;
     }
     double largest = 0.0;
     for (int s = 0; s < n; ++s)
-        if (std::fabs(f.V0[s] - f.V[s]) > std::fabs(largest)) largest = f.V0[s] - f.V[s];
+        if (std::fabs(f.V0[s] - f.V[s]) > std::fabs(largest))
+            largest = f.V0[s] - f.V[s];
     EXPECT_EQ(largest, info.change);
     EXPECT_LE(std::fabs(info.change), tol);
     for (int s = 0; s < n; ++s) {

@@ -5,7 +5,8 @@
 
 namespace {
 
-TEST(VfStepOtherMaxtype, MaximisationWritesNothingEvaluationStillWorks) {
+TEST(VfStepOtherMaxtype, MaximisationWritesNothingEvaluationStillWorks)
+{
     ASSERT_NE(maxtype, 'g');
     ASSERT_NE(maxtype, 'b');
     StepFixture f;
@@ -15,9 +16,11 @@ TEST(VfStepOtherMaxtype, MaximisationWritesNothingEvaluationStillWorks) {
         ASSERT_EQ(f.G[s], -1.0) << s;
     }
     // Policy evaluation does not look at maxtype.
-    for (int s = 0; s < nk * nz; ++s) f.G[s] = 0.0;
+    for (int s = 0; s < nk * nz; ++s)
+        f.G[s] = 0.0;
     f.step(true);
-    for (int s = 0; s < nk * nz; ++s) ASSERT_NEAR(f.V[s], f.value(s / nz, s % nz, 0), 1e-12) << s;
+    for (int s = 0; s < nk * nz; ++s)
+        ASSERT_NEAR(f.V[s], f.value(s / nz, s % nz, 0), 1e-12) << s;
 }
 
 }  // namespace

@@ -11,20 +11,25 @@ int reallocsBeforeFailure = -1;  // -1: never fail
 }
 
 extern "C" void* __real_realloc(void* p, std::size_t n);
-extern "C" void* __wrap_realloc(void* p, std::size_t n) {
-    if (reallocsBeforeFailure == 0) return nullptr;
-    if (reallocsBeforeFailure > 0) --reallocsBeforeFailure;
+extern "C" void* __wrap_realloc(void* p, std::size_t n)
+{
+    if (reallocsBeforeFailure == 0)
+        return nullptr;
+    if (reallocsBeforeFailure > 0)
+        --reallocsBeforeFailure;
     return __real_realloc(p, n);
 }
 
 namespace {
 
-TEST(VfStepDeathTest, FailedReallocationEndsTheProgramWithAMessage) {
+TEST(VfStepDeathTest, FailedReallocationEndsTheProgramWithAMessage)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (bool evaluate : {false, true}) {
         for (int after : {0, 100}) {
             StepFixture f;
-            for (double& g : f.G) g = 0.0;
+            for (double& g : f.G)
+                g = 0.0;
             EXPECT_EXIT(
                 {
                     reallocsBeforeFailure = after;

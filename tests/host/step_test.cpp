@@ -11,12 +11,15 @@ namespace {
 // A continuation value that is increasing and concave in capital makes every
 // state's objective single-peaked, so both maximisers must find the exhaustive
 // optimum over everything the state can afford.
-void concaveContinuation(StepFixture& f) {
+void concaveContinuation(StepFixture& f)
+{
     for (int k = 0; k < nk; ++k)
-        for (int z = 0; z < nz; ++z) f.V0[k * nz + z] = 10.0 * std::log(f.K[k]) + 0.1 * z;
+        for (int z = 0; z < nz; ++z)
+            f.V0[k * nz + z] = 10.0 * std::log(f.K[k]) + 0.1 * z;
 }
 
-TEST(VfStep, MaximisationFindsTheBestAffordableChoice) {
+TEST(VfStep, MaximisationFindsTheBestAffordableChoice)
+{
     StepFixture f;
     concaveContinuation(f);
     f.step(false);
@@ -26,7 +29,8 @@ TEST(VfStep, MaximisationFindsTheBestAffordableChoice) {
             ASSERT_GE(top, 0);
             int best = 0;
             for (int c = 1; c <= top; ++c)
-                if (f.value(k, z, c) > f.value(k, z, best)) best = c;
+                if (f.value(k, z, c) > f.value(k, z, best))
+                    best = c;
             const int s = k * nz + z;
             ASSERT_EQ(f.G[s], best) << "state " << k << "," << z;
             ASSERT_NEAR(f.V[s], f.value(k, z, best), 1e-12) << "state " << k << "," << z;
@@ -34,7 +38,8 @@ TEST(VfStep, MaximisationFindsTheBestAffordableChoice) {
     }
 }
 
-TEST(VfStep, PolicyEvaluationKeepsThePolicyAndValuesIt) {
+TEST(VfStep, PolicyEvaluationKeepsThePolicyAndValuesIt)
+{
     StepFixture f;
     concaveContinuation(f);
     f.step(false);
@@ -52,7 +57,8 @@ TEST(VfStep, PolicyEvaluationKeepsThePolicyAndValuesIt) {
 // The choice made at capital index i-1 bounds the search at i from below.
 // With a saw-toothed continuation value the objective has many local maxima;
 // the step's choices must still never fall below the bound.
-TEST(VfStep, ChoiceNeverFallsBelowThePreviousCapitalIndexChoice) {
+TEST(VfStep, ChoiceNeverFallsBelowThePreviousCapitalIndexChoice)
+{
     StepFixture f;
     for (int k = 0; k < nk; ++k)
         for (int z = 0; z < nz; ++z)
@@ -64,12 +70,14 @@ TEST(VfStep, ChoiceNeverFallsBelowThePreviousCapitalIndexChoice) {
         for (int z = 0; z < nz; ++z) {
             const double gp = f.G[(k - 1) * nz + z];
             const int top = f.largestAffordable(f.resources(k, z));
-            if (!(0 < gp && gp < top)) continue;
+            if (!(0 < gp && gp < top))
+                continue;
             ++boundedStates;
             ASSERT_GE(f.G[k * nz + z], gp) << "state " << k << "," << z;
             // What the maximiser would choose over the whole bracket 0 .. top.
             std::vector<double> EV(top + 1);
-            for (int c = 0; c <= top; ++c) EV[c] = f.expected(c, z);
+            for (int c = 0; c <= top; ++c)
+                EV[c] = f.expected(c, z);
             double v, g;
             const double w = f.resources(k, z);
             int ilo, ihi, imid, imid1, ic, icmax;
@@ -79,7 +87,8 @@ TEST(VfStep, ChoiceNeverFallsBelowThePreviousCapitalIndexChoice) {
             } else {
                 grid_max(0, top + 1, ic, vc, vmax, icmax, w, f.K.data(), EV.data(), &v, &g);
             }
-            if (g < gp) ++fullBracketWouldFallBelow;
+            if (g < gp)
+                ++fullBracketWouldFallBelow;
         }
     }
     EXPECT_GT(boundedStates, nk);
@@ -92,9 +101,11 @@ TEST(VfStep, ChoiceNeverFallsBelowThePreviousCapitalIndexChoice) {
 
 // Resources below the lowest grid point leave no affordable choice: value
 // -infinity, policy 0, in both modes, and the other states as usual.
-TEST(VfStep, StatesThatCannotAffordTheGridGetMinusInfinity) {
+TEST(VfStep, StatesThatCannotAffordTheGridGetMinusInfinity)
+{
     StepFixture f;
-    for (int k = 0; k < nk; ++k) f.K[k] = 2000.0 + k;
+    for (int k = 0; k < nk; ++k)
+        f.K[k] = 2000.0 + k;
     int empty = 0;
     for (bool evaluate : {false, true}) {
         f.step(evaluate);

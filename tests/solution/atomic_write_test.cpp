@@ -22,14 +22,15 @@ namespace {
 using Entries = std::vector<std::string>;
 
 // A body that writes text, as the CSV and JSON bodies write theirs.
-FileToWrite textFile(const std::string& path, const std::string& text) {
-    return {path, [text](std::FILE* out, const std::vector<FileDigest>&) {
-                return std::fputs(text.c_str(), out) >= 0;
-            }};
+FileToWrite textFile(const std::string& path, const std::string& text)
+{
+    return {path,
+            [text](std::FILE* out, const std::vector<FileDigest>&) { return std::fputs(text.c_str(), out) >= 0; }};
 }
 
 // A body that writes half a line and fails as a full disk does.
-FileToWrite fullDisk(const std::string& path) {
+FileToWrite fullDisk(const std::string& path)
+{
     return {path, [](std::FILE* out, const std::vector<FileDigest>&) {
                 std::fputs("half a line", out);
                 errno = ENOSPC;
@@ -37,17 +38,20 @@ FileToWrite fullDisk(const std::string& path) {
             }};
 }
 
-bool writeText(const std::string& path, const std::string& text, std::string& error) {
+bool writeText(const std::string& path, const std::string& text, std::string& error)
+{
     return writeFilesTogether({textFile(path, text)}, error);
 }
 
-mode_t modeOf(const std::string& path) {
+mode_t modeOf(const std::string& path)
+{
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
 
-TEST(WriteFilesTogether, CreatesTheFileWithThePlainCreateMode) {
+TEST(WriteFilesTogether, CreatesTheFileWithThePlainCreateMode)
+{
     ScratchDir dir;
     const mode_t old = umask(022);
     std::string error;
@@ -59,7 +63,8 @@ TEST(WriteFilesTogether, CreatesTheFileWithThePlainCreateMode) {
     EXPECT_EQ(modeOf(dir.file("a.csv")), 0644u);
 }
 
-TEST(WriteFilesTogether, ReplacesExistingFilesWholeAndKeepsTheirPermissionBits) {
+TEST(WriteFilesTogether, ReplacesExistingFilesWholeAndKeepsTheirPermissionBits)
+{
     for (const mode_t mode : {0600u, 0640u, 0444u, 0755u}) {
         ScratchDir dir;
         std::ofstream(dir.file("a.csv")) << std::string(10000, 'o');
@@ -67,9 +72,8 @@ TEST(WriteFilesTogether, ReplacesExistingFilesWholeAndKeepsTheirPermissionBits) 
         chmod(dir.file("a.csv").c_str(), mode);
         chmod(dir.file("a.json").c_str(), mode & 0700);
         std::string error;
-        ASSERT_TRUE(writeFilesTogether({textFile(dir.file("a.csv"), "short\n"),
-                                        textFile(dir.file("a.json"), "{\"new\": 1}\n")},
-                                       error))
+        ASSERT_TRUE(writeFilesTogether(
+            {textFile(dir.file("a.csv"), "short\n"), textFile(dir.file("a.json"), "{\"new\": 1}\n")}, error))
             << error;
         EXPECT_EQ(readFile(dir.file("a.csv")), "short\n");
         EXPECT_EQ(readFile(dir.file("a.json")), "{\"new\": 1}\n");
@@ -80,7 +84,8 @@ TEST(WriteFilesTogether, ReplacesExistingFilesWholeAndKeepsTheirPermissionBits) 
 }
 
 // The later file is given the size and checksum of the bytes of the earlier one.
-TEST(WriteFilesTogether, PassesTheDigestOfTheFirstFileToTheSecond) {
+TEST(WriteFilesTogether, PassesTheDigestOfTheFirstFileToTheSecond)
+{
     ScratchDir dir;
     const std::string csv = "k,v\n1,2\n3,4\n";
     FileDigest seen;
@@ -94,17 +99,16 @@ TEST(WriteFilesTogether, PassesTheDigestOfTheFirstFileToTheSecond) {
                                    error))
         << error;
     EXPECT_EQ(seen.bytes, csv.size());
-    EXPECT_EQ(seen.fnv1a64,
-              fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size()));
+    EXPECT_EQ(seen.fnv1a64, fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size()));
 }
 
 // Published FNV-1a 64-bit test vectors.
-TEST(Fnv1a64, MatchesTheReferenceValues) {
+TEST(Fnv1a64, MatchesTheReferenceValues)
+{
     const struct {
         const char* text;
         std::uint64_t hash;
-    } cases[] = {
-        {"", 0xcbf29ce484222325u}, {"a", 0xaf63dc4c8601ec8cu}, {"foobar", 0x85944171f73967e8u}};
+    } cases[] = {{"", 0xcbf29ce484222325u}, {"a", 0xaf63dc4c8601ec8cu}, {"foobar", 0x85944171f73967e8u}};
     for (const auto& c : cases) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(c.text);
         EXPECT_EQ(fnv1a64(bytes, std::strlen(c.text)), c.hash) << c.text;
@@ -113,16 +117,17 @@ TEST(Fnv1a64, MatchesTheReferenceValues) {
 
 // A full disk on the first or the second file: neither target changes and no
 // temporary stays.
-TEST(WriteFilesTogether, FailureOnEitherFileLeavesTheOldPairAndNoTemporary) {
+TEST(WriteFilesTogether, FailureOnEitherFileLeavesTheOldPairAndNoTemporary)
+{
     for (const bool onSecond : {false, true}) {
         ScratchDir dir;
         std::ofstream(dir.file("a.csv")) << "old csv\n";
         std::ofstream(dir.file("a.json")) << "old json\n";
         std::string error;
-        const bool ok = writeFilesTogether(
-            {onSecond ? textFile(dir.file("a.csv"), "new csv\n") : fullDisk(dir.file("a.csv")),
-             onSecond ? fullDisk(dir.file("a.json")) : textFile(dir.file("a.json"), "new json\n")},
-            error);
+        const bool ok =
+            writeFilesTogether({onSecond ? textFile(dir.file("a.csv"), "new csv\n") : fullDisk(dir.file("a.csv")),
+                                onSecond ? fullDisk(dir.file("a.json")) : textFile(dir.file("a.json"), "new json\n")},
+                               error);
         EXPECT_FALSE(ok);
         const std::string failed = dir.file(onSecond ? "a.json" : "a.csv");
         EXPECT_EQ(error, "cannot write " + failed + ": No space left on device");
@@ -134,29 +139,29 @@ TEST(WriteFilesTogether, FailureOnEitherFileLeavesTheOldPairAndNoTemporary) {
 
 // The first target turns into a directory while the second file is written:
 // the temporaries are complete and only the rename fails. None is left.
-TEST(WriteFilesTogether, FailedRenameLeavesNoTemporary) {
+TEST(WriteFilesTogether, FailedRenameLeavesNoTemporary)
+{
     ScratchDir dir;
     const std::string first = dir.file("a.csv");
     std::string error;
-    EXPECT_FALSE(writeFilesTogether(
-        {textFile(first, "data\n"),
-         {dir.file("a.json"),
-          [&](std::FILE* out, const std::vector<FileDigest>&) {
-              std::filesystem::create_directory(first);
-              return std::fputs("{}\n", out) >= 0;
-          }}},
-        error));
+    EXPECT_FALSE(writeFilesTogether({textFile(first, "data\n"),
+                                     {dir.file("a.json"),
+                                      [&](std::FILE* out, const std::vector<FileDigest>&) {
+                                          std::filesystem::create_directory(first);
+                                          return std::fputs("{}\n", out) >= 0;
+                                      }}},
+                                    error));
     EXPECT_EQ(error, "cannot replace " + first + ": Is a directory");
     EXPECT_EQ(dir.entries(), Entries{"a.csv"});
     EXPECT_TRUE(std::filesystem::is_empty(first));
 }
 
 // Directories no file can be created in, even by root.
-TEST(WriteFilesTogether, UnwritableDirectoryIsAClearError) {
+TEST(WriteFilesTogether, UnwritableDirectoryIsAClearError)
+{
     ScratchDir dir;
     std::ofstream(dir.file("plain")) << "a file, not a directory\n";
-    for (const std::string& path :
-         {dir.file("missing/a.csv"), dir.file("plain/a.csv"), std::string("/proc/a.csv")}) {
+    for (const std::string& path : {dir.file("missing/a.csv"), dir.file("plain/a.csv"), std::string("/proc/a.csv")}) {
         std::string error;
         EXPECT_FALSE(writeText(path, "data\n", error)) << path;
         EXPECT_EQ(error.rfind("cannot create a file in ", 0), 0u) << error;
@@ -188,11 +193,11 @@ const NonRegular nonRegularTargets[] = {
          std::ofstream(p + ".real") << "kept\n";
          std::filesystem::create_symlink(p + ".real", p);
      }},
-    {"a symbolic link",
-     [](const std::string& p) { std::filesystem::create_symlink(p + ".nowhere", p); }},
+    {"a symbolic link", [](const std::string& p) { std::filesystem::create_symlink(p + ".nowhere", p); }},
 };
 
-TEST(WriteFilesTogether, RefusesTargetsThatAreNotRegularFilesAndWritesNothing) {
+TEST(WriteFilesTogether, RefusesTargetsThatAreNotRegularFilesAndWritesNothing)
+{
     for (const NonRegular& target : nonRegularTargets) {
         ScratchDir dir;
         target.make(dir.file("target"));
@@ -201,11 +206,9 @@ TEST(WriteFilesTogether, RefusesTargetsThatAreNotRegularFilesAndWritesNothing) {
             const std::string path = dir.file("target");
             const std::string other = dir.file(onSecond ? "first.csv" : "second.json");
             std::string error;
-            const std::string refusal =
-                "cannot write " + path + ": it is " + target.kind + ", not a regular file";
-            const bool ok =
-                onSecond ? writeFilesTogether({textFile(other, "x\n"), textFile(path, "y\n")}, error)
-                         : writeFilesTogether({textFile(path, "x\n"), textFile(other, "y\n")}, error);
+            const std::string refusal = "cannot write " + path + ": it is " + target.kind + ", not a regular file";
+            const bool ok = onSecond ? writeFilesTogether({textFile(other, "x\n"), textFile(path, "y\n")}, error)
+                                     : writeFilesTogether({textFile(path, "x\n"), textFile(other, "y\n")}, error);
             EXPECT_FALSE(ok) << target.kind;
             EXPECT_EQ(error, refusal);
             EXPECT_FALSE(checkWritable(path, error)) << target.kind;
@@ -222,7 +225,8 @@ TEST(WriteFilesTogether, RefusesTargetsThatAreNotRegularFilesAndWritesNothing) {
     EXPECT_EQ(error, "cannot write /dev/null: it is a character device, not a regular file");
 }
 
-TEST(CheckWritable, AcceptsAWritablePathOrARegularFileAndLeavesNothing) {
+TEST(CheckWritable, AcceptsAWritablePathOrARegularFileAndLeavesNothing)
+{
     ScratchDir dir;
     std::string error;
     EXPECT_TRUE(checkWritable(dir.file("a.csv"), error)) << error;
@@ -233,7 +237,8 @@ TEST(CheckWritable, AcceptsAWritablePathOrARegularFileAndLeavesNothing) {
     EXPECT_EQ(readFile(dir.file("b.csv")), "old\n");
 }
 
-TEST(CheckWritable, RejectsWhatTheWriteWouldFailOn) {
+TEST(CheckWritable, RejectsWhatTheWriteWouldFailOn)
+{
     ScratchDir dir;
     for (const std::string& path : {dir.file("missing/a.csv"), std::string("/proc/a.csv")}) {
         std::string error;
@@ -246,7 +251,8 @@ TEST(CheckWritable, RejectsWhatTheWriteWouldFailOn) {
 // SIGINT or SIGTERM arriving while the first or the second file is being
 // written, in a child process: the signal still ends the child, but only
 // after both renames, so the new pair is in place and no temporary is left.
-TEST(WriteFilesTogether, InterruptAtAnyPointLeavesTheOldOrTheNewPairAndNoTemporary) {
+TEST(WriteFilesTogether, InterruptAtAnyPointLeavesTheOldOrTheNewPairAndNoTemporary)
+{
     for (const int signal : {SIGINT, SIGTERM}) {
         for (const int during : {0, 1}) {
             ScratchDir dir;
@@ -257,7 +263,8 @@ TEST(WriteFilesTogether, InterruptAtAnyPointLeavesTheOldOrTheNewPairAndNoTempora
                                    [=](std::FILE* out, const std::vector<FileDigest>&) {
                                        std::fputs(text.substr(0, 3).c_str(), out);
                                        std::fflush(out);
-                                       if (file == during) kill(getpid(), signal);
+                                       if (file == during)
+                                           kill(getpid(), signal);
                                        return std::fputs(text.substr(3).c_str(), out) >= 0;
                                    }};
             };
@@ -266,8 +273,7 @@ TEST(WriteFilesTogether, InterruptAtAnyPointLeavesTheOldOrTheNewPairAndNoTempora
             if (child == 0) {
                 std::signal(signal, SIG_DFL);
                 std::string error;
-                writeFilesTogether({interrupted(0, "new csv\n"), interrupted(1, "new json\n")},
-                                   error);
+                writeFilesTogether({interrupted(0, "new csv\n"), interrupted(1, "new json\n")}, error);
                 _exit(0);  // not reached: the held signal ends the child
             }
             int status = 0;
@@ -281,7 +287,8 @@ TEST(WriteFilesTogether, InterruptAtAnyPointLeavesTheOldOrTheNewPairAndNoTempora
     }
 }
 
-TEST(MetadataPath, SitsBesideTheCsv) {
+TEST(MetadataPath, SitsBesideTheCsv)
+{
     EXPECT_EQ(metadataPath("solution.csv"), "solution.json");
     EXPECT_EQ(metadataPath("out/run.1.csv"), "out/run.1.json");
     EXPECT_EQ(metadataPath("table"), "table.json");

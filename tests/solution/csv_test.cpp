@@ -19,7 +19,8 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // One converged solve on the small grid, shared by the tests of this file.
 class SolvedCsv : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         const int n = nk * nz;
         V.assign(n, 0.0);
         G.assign(n, 0.0);
@@ -35,14 +36,15 @@ protected:
         euler = eulerErrors(K.data(), Z.data(), P.data(), G.data(), E.data());
     }
     // Writes the arrays through the program's own path: the atomic write of the CSV.
-    void writeAndRead(const std::vector<double>& values, SolutionCsv& csv) {
+    void writeAndRead(const std::vector<double>& values, SolutionCsv& csv)
+    {
         std::string error;
-        ASSERT_TRUE(writeFilesTogether(
-            {{path,
-              [&](std::FILE* out, const std::vector<FileDigest>&) {
-                  return writeSolutionCsv(out, K.data(), Z.data(), values.data(), G.data(), E.data());
-              }}},
-            error))
+        ASSERT_TRUE(writeFilesTogether({{path,
+                                         [&](std::FILE* out, const std::vector<FileDigest>&) {
+                                             return writeSolutionCsv(out, K.data(), Z.data(), values.data(), G.data(),
+                                                                     E.data());
+                                         }}},
+                                       error))
             << error;
         ASSERT_TRUE(readSolutionCsv(path, csv));
         ASSERT_EQ(csv.value.size(), static_cast<size_t>(nk * nz));
@@ -57,11 +59,13 @@ EulerErrors SolvedCsv::euler;
 
 // The per-state Euler errors are the ones the summary is made of: a number
 // for each state that enters it, NaN for the others, the worst one the maximum.
-TEST_F(SolvedCsv, PerStateEulerErrorsMakeUpTheSummary) {
+TEST_F(SolvedCsv, PerStateEulerErrorsMakeUpTheSummary)
+{
     int entered = 0;
     double worst = -INFINITY;
     for (double e : E) {
-        if (std::isnan(e)) continue;
+        if (std::isnan(e))
+            continue;
         ++entered;
         worst = std::max(worst, e);
     }
@@ -71,7 +75,8 @@ TEST_F(SolvedCsv, PerStateEulerErrorsMakeUpTheSummary) {
     EXPECT_EQ(E[euler.maxCapital * nz + euler.maxProductivity], euler.maxLog10);
 }
 
-TEST_F(SolvedCsv, RoundTripsTheSolverArraysExactly) {
+TEST_F(SolvedCsv, RoundTripsTheSolverArraysExactly)
+{
     SolutionCsv csv;
     writeAndRead(V, csv);
     EXPECT_EQ(csv.header, "k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10");
@@ -92,7 +97,8 @@ TEST_F(SolvedCsv, RoundTripsTheSolverArraysExactly) {
 }
 
 // %.17g is what makes this hold; fewer digits lose the last bits of some of these.
-TEST_F(SolvedCsv, RoundTripsAwkwardDoublesExactly) {
+TEST_F(SolvedCsv, RoundTripsAwkwardDoublesExactly)
+{
     std::vector<double> values(nk * nz);
     const double awkward[] = {0.1,
                               1.0 / 3.0,
@@ -105,7 +111,8 @@ TEST_F(SolvedCsv, RoundTripsAwkwardDoublesExactly) {
                               -19.375625129964501,
                               std::nextafter(-19.375625129964501, 0.0)};
     const int count = sizeof awkward / sizeof awkward[0];
-    for (int s = 0; s < nk * nz; ++s) values[s] = awkward[s % count];
+    for (int s = 0; s < nk * nz; ++s)
+        values[s] = awkward[s % count];
     SolutionCsv csv;
     writeAndRead(values, csv);
     for (int s = 0; s < nk * nz; ++s)
@@ -116,7 +123,8 @@ TEST_F(SolvedCsv, RoundTripsAwkwardDoublesExactly) {
 // Each row is a state, a choice and its consequences: next capital plus
 // consumption uses up the resources, and the value is that consumption's
 // utility plus the discounted expected value of the rows it leads to.
-TEST_F(SolvedCsv, ColumnsAgreeWithTheModel) {
+TEST_F(SolvedCsv, ColumnsAgreeWithTheModel)
+{
     SolutionCsv csv;
     writeAndRead(V, csv);
     double worstBudget = 0.0, worstBellman = 0.0;
@@ -128,7 +136,8 @@ TEST_F(SolvedCsv, ColumnsAgreeWithTheModel) {
 
         const long g = csv.policyIndex[s], j = csv.zIndex[s];
         double expected = 0.0;
-        for (int jn = 0; jn < nz; ++jn) expected += P[j * nz + jn] * csv.value[g * nz + jn];
+        for (int jn = 0; jn < nz; ++jn)
+            expected += P[j * nz + jn] * csv.value[g * nz + jn];
         const double bellman = std::pow(c, 1.0 - eta) / (1.0 - eta) + beta * expected;
         worstBellman = std::max(worstBellman, std::fabs(csv.value[s] - bellman));
     }

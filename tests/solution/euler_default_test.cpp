@@ -15,7 +15,8 @@
 
 namespace {
 
-TEST(EulerErrorsAtTheConfiguredSettings, ConvergedPolicyIsWithinTheGridBound) {
+TEST(EulerErrorsAtTheConfiguredSettings, ConvergedPolicyIsWithinTheGridBound)
+{
     std::vector<double> V(nk * nz, 0.0), G(nk * nz, 0.0), K(nk), Z(nz), P(nz * nz);
     SolveRequest request;
     request.K = K.data();

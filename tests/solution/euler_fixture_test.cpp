@@ -16,7 +16,8 @@ namespace {
 
 class SteadyStateFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(nk, 5);
         ASSERT_EQ(nz, 2);
         kStar = std::pow((1.0 / beta - 1.0 + delta) / alpha, 1.0 / (alpha - 1.0));
@@ -25,7 +26,8 @@ protected:
     }
     double consumption(int i) const { return std::pow(K[i], alpha) + (1.0 - delta) * K[i] - kStar; }
     // The error of state i in the closed form above, floored as the routine floors it.
-    double closedFormLog10(int i) const {
+    double closedFormLog10(int i) const
+    {
         const double r = std::fabs(1.0 - consumption(2) / consumption(i));
         return std::log10(std::max(r, DBL_EPSILON));
     }
@@ -36,11 +38,13 @@ protected:
     const std::vector<double> P{1.0, 0.0, 0.5, 0.5};
 };
 
-TEST_F(SteadyStateFixture, ErrorsMatchTheClosedForm) {
+TEST_F(SteadyStateFixture, ErrorsMatchTheClosedForm)
+{
     const EulerErrors e = eulerErrors(K.data(), Z.data(), P.data(), G.data());
     EXPECT_EQ(e.interior, nk * nz);
     double sum = 0.0;
-    for (int i = 0; i < nk; ++i) sum += 2 * closedFormLog10(i);
+    for (int i = 0; i < nk; ++i)
+        sum += 2 * closedFormLog10(i);
     EXPECT_NEAR(e.meanLog10, sum / (nk * nz), 1e-9);
     // Consumption is lowest, and its gap to c* relatively largest, at the bottom.
     EXPECT_NEAR(e.maxLog10, closedFormLog10(0), 1e-9);
@@ -51,7 +55,8 @@ TEST_F(SteadyStateFixture, ErrorsMatchTheClosedForm) {
     EXPECT_NEAR(e.resolutionLog10, std::log10((K[4] - K[0]) / 4 / consumption(0)), 1e-12);
 }
 
-TEST_F(SteadyStateFixture, ChoicesAtTheGridEndsLeaveStatesOut) {
+TEST_F(SteadyStateFixture, ChoicesAtTheGridEndsLeaveStatesOut)
+{
     // State (2, 1) chooses the top of the grid: it drops out, and so does every
     // state of productivity 1, since from there (2, 1) follows with probability
     // 1/2. States of productivity 0 only ever meet (2, 0) and stay.
@@ -61,13 +66,15 @@ TEST_F(SteadyStateFixture, ChoicesAtTheGridEndsLeaveStatesOut) {
     const EulerErrors e = eulerErrors(K.data(), Z.data(), P.data(), G.data());
     EXPECT_EQ(e.interior, 4);
     double sum = 0.0;
-    for (int i = 1; i < nk; ++i) sum += closedFormLog10(i);
+    for (int i = 1; i < nk; ++i)
+        sum += closedFormLog10(i);
     EXPECT_NEAR(e.meanLog10, sum / 4, 1e-9);
     EXPECT_EQ(e.maxCapital, 1);
     EXPECT_EQ(e.maxProductivity, 0);
 }
 
-TEST_F(SteadyStateFixture, NoInteriorStateGivesAnEmptyReport) {
+TEST_F(SteadyStateFixture, NoInteriorStateGivesAnEmptyReport)
+{
     G.assign(nk * nz, 0.0);
     const EulerErrors e = eulerErrors(K.data(), Z.data(), P.data(), G.data());
     EXPECT_EQ(e.interior, 0);

@@ -25,7 +25,8 @@ struct Solved {
     double h = 0.0, cMin = 0.0;
 };
 
-const Solved& solved() {
+const Solved& solved()
+{
     static const Solved s = [] {
         Solved r;
         r.V.assign(nk * nz, 0.0);
@@ -42,14 +43,14 @@ const Solved& solved() {
         r.cMin = INFINITY;
         for (int i = 0; i < nk; ++i)
             for (int j = 0; j < nz; ++j)
-                r.cMin = std::min(
-                    r.cMin, resources(r.K[i], r.Z[j]) - r.K[static_cast<int>(r.G[i * nz + j])]);
+                r.cMin = std::min(r.cMin, resources(r.K[i], r.Z[j]) - r.K[static_cast<int>(r.G[i * nz + j])]);
         return r;
     }();
     return s;
 }
 
-TEST(EulerErrors, ConvergedPolicyIsWithinTheGridBound) {
+TEST(EulerErrors, ConvergedPolicyIsWithinTheGridBound)
+{
     const Solved& s = solved();
     const EulerErrors e = eulerErrors(s.K.data(), s.Z.data(), s.P.data(), s.G.data());
     const double bound = std::log10(2.0 * s.h / s.cMin);
@@ -64,14 +65,16 @@ TEST(EulerErrors, ConvergedPolicyIsWithinTheGridBound) {
 
 // The bound is not one that every policy meets: moving each interior choice a
 // few grid points up breaks it, and the errors grow with the distance moved.
-TEST(EulerErrors, ShiftedPolicyBreaksTheBound) {
+TEST(EulerErrors, ShiftedPolicyBreaksTheBound)
+{
     const Solved& s = solved();
     const double bound = std::log10(2.0 * s.h / s.cMin);
     double previous = -INFINITY;
     for (int shift : {3, 6}) {
         std::vector<double> G = s.G;
         for (double& g : G)
-            if (g > 0 && g + shift < nk - 1) g += shift;
+            if (g > 0 && g + shift < nk - 1)
+                g += shift;
         const EulerErrors e = eulerErrors(s.K.data(), s.Z.data(), s.P.data(), G.data());
         EXPECT_GT(e.maxLog10, bound) << "shift " << shift;
         EXPECT_GT(e.maxLog10, previous) << "shift " << shift;

@@ -19,7 +19,8 @@ using json = nlohmann::json;
 
 class Metadata : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         K.resize(nk);
         Z.resize(nz);
         P.resize(nz * nz);
@@ -42,7 +43,8 @@ protected:
     RunRecord run;
 };
 
-TEST_F(Metadata, HoldsEverySettingExactly) {
+TEST_F(Metadata, HoldsEverySettingExactly)
+{
     const json doc = json::parse(metadataJson(run, K.data(), Z.data(), P.data()));
     const json& s = doc.at("settings");
     EXPECT_EQ(s.at("eta").get<double>(), eta);
@@ -63,7 +65,8 @@ TEST_F(Metadata, HoldsEverySettingExactly) {
     EXPECT_EQ(s.size(), 15u);
 }
 
-TEST_F(Metadata, HoldsTheGridAndTheRun) {
+TEST_F(Metadata, HoldsTheGridAndTheRun)
+{
     const json doc = json::parse(metadataJson(run, K.data(), Z.data(), P.data()));
     EXPECT_EQ(doc.at("solver"), "device");
     EXPECT_EQ(doc.at("device"), run.device);  // escaped on the way out, intact on the way in
@@ -89,18 +92,21 @@ TEST_F(Metadata, HoldsTheGridAndTheRun) {
 
 // Every entry of P to the last bit, a rounding-level negative one included:
 // what a user needs to simulate the chain or find its stationary distribution.
-TEST_F(Metadata, HoldsTheTransitionMatrixExactly) {
+TEST_F(Metadata, HoldsTheTransitionMatrixExactly)
+{
     P[nz - 1] = -1.1102230246251565e-16;
     const json rows = json::parse(metadataJson(run, K.data(), Z.data(), P.data())).at("transition_matrix");
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(nz));
     for (int i = 0; i < nz; ++i) {
         ASSERT_EQ(rows[i].size(), static_cast<std::size_t>(nz)) << "row " << i;
-        for (int j = 0; j < nz; ++j) EXPECT_EQ(rows[i][j].get<double>(), P[i * nz + j]) << i << "," << j;
+        for (int j = 0; j < nz; ++j)
+            EXPECT_EQ(rows[i][j].get<double>(), P[i * nz + j]) << i << "," << j;
     }
 }
 
 // What ran, built how, from which source, and when.
-TEST_F(Metadata, HoldsTheProgramItsBuildAndTheTimeOfTheRun) {
+TEST_F(Metadata, HoldsTheProgramItsBuildAndTheTimeOfTheRun)
+{
     run.deviceWorkers = 3;
     run.finishedUtc = "2026-12-23T04:26:40Z";
     const json doc = json::parse(metadataJson(run, K.data(), Z.data(), P.data()));
@@ -122,14 +128,15 @@ TEST_F(Metadata, HoldsTheProgramItsBuildAndTheTimeOfTheRun) {
 #endif
 }
 
-TEST(UtcTimestamp, IsIsoUtcToTheSecond) {
+TEST(UtcTimestamp, IsIsoUtcToTheSecond)
+{
     using Clock = std::chrono::system_clock;
     EXPECT_EQ(utcTimestamp(Clock::from_time_t(0)), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(utcTimestamp(Clock::from_time_t(1798000000) + std::chrono::milliseconds(999)),
-              "2026-12-23T04:26:40Z");
+    EXPECT_EQ(utcTimestamp(Clock::from_time_t(1798000000) + std::chrono::milliseconds(999)), "2026-12-23T04:26:40Z");
 }
 
-TEST_F(Metadata, HostRunHasNoDeviceAndANaNStaysValidJson) {
+TEST_F(Metadata, HostRunHasNoDeviceAndANaNStaysValidJson)
+{
     run.solver = Solver::host;
     run.device = "";
     run.change = NAN;
@@ -143,7 +150,8 @@ TEST_F(Metadata, HostRunHasNoDeviceAndANaNStaysValidJson) {
 }
 
 // No interior state, no figures: the zeros the record holds are not errors.
-TEST_F(Metadata, NoInteriorStateGivesNoEulerFigures) {
+TEST_F(Metadata, NoInteriorStateGivesNoEulerFigures)
+{
     run.euler = EulerErrors{};
     const json e = json::parse(metadataJson(run, K.data(), Z.data(), P.data())).at("euler_errors");
     EXPECT_EQ(e.at("interior_states"), 0);

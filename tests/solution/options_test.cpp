@@ -17,16 +17,19 @@ struct ParseCase {
     std::string message;  // expected part of the error when not ok
 };
 
-bool parse(const std::vector<std::string>& args, SolutionOptions& options, std::string& error) {
+bool parse(const std::vector<std::string>& args, SolutionOptions& options, std::string& error)
+{
     std::vector<char*> argv{const_cast<char*>("vfi-solution")};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     return parseOptions(static_cast<int>(argv.size()) - 1, argv.data(), options, error);
 }
 
 class ParseOptions : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseOptions, AcceptsOrRejectsWithAMessage) {
+TEST_P(ParseOptions, AcceptsOrRejectsWithAMessage)
+{
     const ParseCase& c = GetParam();
     SolutionOptions options;
     std::string error;
@@ -47,65 +50,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ParseCase{"Defaults", {}, true, "host", "", false, ""},
         ParseCase{"SolverDevice", {"--solver", "device"}, true, "device", "", false, ""},
-        ParseCase{"SolverWithEqualsAndOutput",
-                  {"--solver=device", "-o", "a.csv"},
-                  true,
-                  "device",
-                  "a.csv",
-                  false,
-                  ""},
-        ParseCase{"ShortSolverAndLongOutput",
-                  {"-s", "host", "--output=dir/b.csv"},
-                  true,
-                  "host",
-                  "dir/b.csv",
-                  false,
-                  ""},
+        ParseCase{"SolverWithEqualsAndOutput", {"--solver=device", "-o", "a.csv"}, true, "device", "a.csv", false, ""},
         ParseCase{
-            "AttachedShortValues", {"-sdevice", "-oc.csv"}, true, "device", "c.csv", false, ""},
-        ParseCase{"LastOutputWins",
-                  {"-o", "first.csv", "-o", "second.csv"},
-                  true,
-                  "host",
-                  "second.csv",
-                  false,
-                  ""},
+            "ShortSolverAndLongOutput", {"-s", "host", "--output=dir/b.csv"}, true, "host", "dir/b.csv", false, ""},
+        ParseCase{"AttachedShortValues", {"-sdevice", "-oc.csv"}, true, "device", "c.csv", false, ""},
+        ParseCase{"LastOutputWins", {"-o", "first.csv", "-o", "second.csv"}, true, "host", "second.csv", false, ""},
         ParseCase{"LongHelp", {"--help"}, true, "host", "", true, ""},
         ParseCase{"ShortHelpWithOutput", {"-h", "-o", "x.csv"}, true, "host", "x.csv", true, ""},
         ParseCase{"UnknownLongOption", {"--bogus"}, false, "", "", false, "unknown option --bogus"},
-        ParseCase{"UnknownLongOptionWithValue",
-                  {"--bogus=1"},
-                  false,
-                  "",
-                  "",
-                  false,
-                  "unknown option --bogus=1"},
+        ParseCase{"UnknownLongOptionWithValue", {"--bogus=1"}, false, "", "", false, "unknown option --bogus=1"},
         ParseCase{"UnknownShortOption", {"-x"}, false, "", "", false, "unknown option -x"},
-        ParseCase{
-            "HelpWithAValue", {"--help=yes"}, false, "", "", false, "option --help takes no value"},
-        ParseCase{"SolverWithoutValue",
-                  {"--solver"},
-                  false,
-                  "",
-                  "",
-                  false,
-                  "option --solver needs a value"},
+        ParseCase{"HelpWithAValue", {"--help=yes"}, false, "", "", false, "option --help takes no value"},
+        ParseCase{"SolverWithoutValue", {"--solver"}, false, "", "", false, "option --solver needs a value"},
         ParseCase{"OutputWithoutValue", {"-o"}, false, "", "", false, "option -o needs a value"},
         ParseCase{"EmptyOutput", {"--output="}, false, "", "", false, "needs a file name"},
-        ParseCase{
-            "UnknownSolver", {"--solver", "gpu"}, false, "", "", false, "unknown solver 'gpu'"},
-        ParseCase{"StrayArgument",
-                  {"-o", "a.csv", "extra"},
-                  false,
-                  "",
-                  "",
-                  false,
-                  "unexpected argument 'extra'"}),
+        ParseCase{"UnknownSolver", {"--solver", "gpu"}, false, "", "", false, "unknown solver 'gpu'"},
+        ParseCase{"StrayArgument", {"-o", "a.csv", "extra"}, false, "", "", false, "unexpected argument 'extra'"}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
 // getopt keeps its place in globals: a second parse must start from scratch,
 // not where the first one stopped.
-TEST(ParseOptionsTwice, SecondParseIsIndependentOfTheFirst) {
+TEST(ParseOptionsTwice, SecondParseIsIndependentOfTheFirst)
+{
     SolutionOptions first, second;
     std::string error;
     ASSERT_FALSE(parse({"-o", "a.csv", "--bogus"}, first, error));
@@ -115,7 +81,8 @@ TEST(ParseOptionsTwice, SecondParseIsIndependentOfTheFirst) {
     EXPECT_EQ(second.output, "");
 }
 
-TEST(UsageText, NamesEveryOption) {
+TEST(UsageText, NamesEveryOption)
+{
     const std::string usage = usageText("vfi-solution");
     for (const char* word : {"-s, --solver", "-o, --output", "-h, --help", "host", "device"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include <unistd.h>
 
@@ -25,13 +25,16 @@ const std::string program = VFI_SOLUTION_PROGRAM;      // configured settings
 const std::string small = VFI_SOLUTION_SMALL_PROGRAM;  // nk = 64
 
 // The number after `label` in the summary, or NaN.
-double summaryNumber(const std::string& out, const std::string& label) {
+double summaryNumber(const std::string& out, const std::string& label)
+{
     const auto at = out.find(label);
-    if (at == std::string::npos) return NAN;
+    if (at == std::string::npos)
+        return NAN;
     return std::strtod(out.c_str() + at + label.size(), nullptr);
 }
 
-TEST(Program, WritesTheSolutionItsMetadataAndASummary) {
+TEST(Program, WritesTheSolutionItsMetadataAndASummary)
+{
     ScratchDir dir;
     const ProgramRun run = runProgram(small, {"-o", dir.file("sol.csv")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -47,46 +50,43 @@ TEST(Program, WritesTheSolutionItsMetadataAndASummary) {
     EXPECT_EQ(meta.at("solver"), "host");
     EXPECT_TRUE(meta.at("device").is_null());
     EXPECT_TRUE(meta.at("device_workers").is_null());
-    EXPECT_TRUE(std::regex_match(meta.at("finished_utc").get<std::string>(),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    EXPECT_TRUE(
+        std::regex_match(meta.at("finished_utc").get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
     EXPECT_EQ(meta.at("solve").at("converged"), true);
     EXPECT_NE(run.out.find(" (converged)"), std::string::npos) << run.out;
     EXPECT_EQ(meta.at("grid").at("k_min").get<double>(), csv.k.front());
     EXPECT_EQ(meta.at("grid").at("k_max").get<double>(), csv.k.back());
-    EXPECT_LE(std::fabs(meta.at("solve").at("change").get<double>()),
-              meta.at("settings").at("tol").get<double>());
+    EXPECT_LE(std::fabs(meta.at("solve").at("change").get<double>()), meta.at("settings").at("tol").get<double>());
 
     // The summary states what the metadata records.
     EXPECT_EQ(summaryNumber(run.out, "Steps: "), meta.at("solve").at("steps").get<double>());
-    EXPECT_NEAR(summaryNumber(run.out, "interior states: max "),
-                meta.at("euler_errors").at("max_log10").get<double>(), 0.005);
-    EXPECT_NEAR(summaryNumber(run.out, ", mean "),
-                meta.at("euler_errors").at("mean_log10").get<double>(), 0.005);
+    EXPECT_NEAR(summaryNumber(run.out, "interior states: max "), meta.at("euler_errors").at("max_log10").get<double>(),
+                0.005);
+    EXPECT_NEAR(summaryNumber(run.out, ", mean "), meta.at("euler_errors").at("mean_log10").get<double>(), 0.005);
     EXPECT_NEAR(summaryNumber(run.out, "Grid resolution, log10(h/c_min): "),
                 meta.at("euler_errors").at("grid_resolution_log10").get<double>(), 0.005);
-    EXPECT_NE(run.out.find("Written: " + dir.file("sol.csv") + ", " + dir.file("sol.json")),
-              std::string::npos)
+    EXPECT_NE(run.out.find("Written: " + dir.file("sol.csv") + ", " + dir.file("sol.json")), std::string::npos)
         << run.out;
 }
 
 // A solve stopped by the step cap still leaves its files, marked as such, and
 // the exit status tells a script that the result is not a converged one.
-TEST(Program, UnconvergedSolveSaysSoAndExitsWithStatus3) {
+TEST(Program, UnconvergedSolveSaysSoAndExitsWithStatus3)
+{
     ScratchDir dir;
     const ProgramRun run = runProgram(VFI_SOLUTION_CAPPED_PROGRAM, {"-o", dir.file("sol.csv")});
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_NE(run.err.find("vfi-solution: the host solve did not converge"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("vfi-solution: the host solve did not converge"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("Steps: 10 (NOT converged)"), std::string::npos) << run.out;
     ASSERT_EQ(dir.entries(), (Entries{"sol.csv", "sol.json"}));
     const json meta = json::parse(readFile(dir.file("sol.json")));
     EXPECT_EQ(meta.at("solve").at("converged"), false);
     EXPECT_EQ(meta.at("solve").at("steps"), 10);
-    EXPECT_GT(std::fabs(meta.at("solve").at("change").get<double>()),
-              meta.at("settings").at("tol").get<double>());
+    EXPECT_GT(std::fabs(meta.at("solve").at("change").get<double>()), meta.at("settings").at("tol").get<double>());
 }
 
-TEST(Program, WithoutOutputWritesNoFile) {
+TEST(Program, WithoutOutputWritesNoFile)
+{
     ScratchDir dir;
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
@@ -99,7 +99,8 @@ TEST(Program, WithoutOutputWritesNoFile) {
 
 // A path that cannot be written fails before the solve, with exit status 1,
 // and whatever was on disk stays as it was.
-TEST(Program, UnwritableOutputFailsAndLeavesTheDiskAsItWas) {
+TEST(Program, UnwritableOutputFailsAndLeavesTheDiskAsItWas)
+{
     ScratchDir dir;
     std::ofstream(dir.file("old.csv")) << "old contents\n";
     std::filesystem::create_directory(dir.file("old.json"));  // the metadata cannot go there
@@ -123,7 +124,8 @@ TEST(Program, UnwritableOutputFailsAndLeavesTheDiskAsItWas) {
 }
 
 // A solve whose numbers are NaN fails as vfi does and leaves the old pair.
-TEST(Program, SolveThatIsNotFiniteWritesNoFilesAndFails) {
+TEST(Program, SolveThatIsNotFiniteWritesNoFilesAndFails)
+{
     ScratchDir dir;
     std::ofstream(dir.file("sol.csv")) << "old csv\n";
     std::ofstream(dir.file("sol.json")) << "old json\n";
@@ -142,11 +144,11 @@ TEST(Program, SolveThatIsNotFiniteWritesNoFilesAndFails) {
 
 // Standard output on a full device, or closed: the summary or the usage is
 // lost, so the run fails with a message, as the standard tools do.
-TEST(Program, OutputThatCannotBeWrittenIsAFailure) {
+TEST(Program, OutputThatCannotBeWrittenIsAFailure)
+{
     for (const char* redirect : {">/dev/full", ">&-"}) {
         for (const std::string& args : {std::string("--help"), std::string("")}) {
-            const ProgramRun run =
-                runProgram("/bin/sh", {"-c", small + " " + args + " " + redirect});
+            const ProgramRun run = runProgram("/bin/sh", {"-c", small + " " + args + " " + redirect});
             EXPECT_EQ(run.exitCode, 1) << redirect << " " << args;
             EXPECT_EQ(run.err.rfind("vfi-solution: write error on standard output", 0), 0u)
                 << redirect << " " << args << ": " << run.err;
@@ -156,24 +158,27 @@ TEST(Program, OutputThatCannotBeWrittenIsAFailure) {
 
 // The metadata records the CSV's size and FNV-1a 64 checksum; a reader can
 // check the pair belongs together.
-TEST(Program, MetadataRecordsTheSizeAndChecksumOfTheCsv) {
+TEST(Program, MetadataRecordsTheSizeAndChecksumOfTheCsv)
+{
     ScratchDir dir;
     ASSERT_EQ(runProgram(small, {"-o", dir.file("sol.csv")}).exitCode, 0);
     const std::string csv = readFile(dir.file("sol.csv"));
     const json meta = json::parse(readFile(dir.file("sol.json")));
     EXPECT_EQ(meta.at("csv").at("bytes").get<std::size_t>(), csv.size());
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx",
-                  static_cast<unsigned long long>(
-                      fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size())));
+    std::snprintf(
+        hex, sizeof hex, "%016llx",
+        static_cast<unsigned long long>(fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size())));
     EXPECT_EQ(meta.at("csv").at("fnv1a64").get<std::string>(), hex);
 }
 
 // A disk that holds the new CSV but not the JSON beside it: a small tmpfs in
 // a private mount namespace, filled to leave just the CSV's pages free. The
 // run fails on the JSON and the old pair stays, with no temporary.
-TEST(Program, FullDiskOnTheSecondFileLeavesTheOldPair) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs in a private mount namespace";
+TEST(Program, FullDiskOnTheSecondFileLeavesTheOldPair)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs in a private mount namespace";
     if (std::system("unshare -m true 2>/dev/null") != 0)
         GTEST_SKIP() << "unshare -m does not work here";
     ScratchDir dir;
@@ -194,18 +199,19 @@ TEST(Program, FullDiskOnTheSecondFileLeavesTheOldPair) {
         ls -A "$disk" >"$results/entries"
         cat "$disk/sol.csv" "$disk/sol.json" >"$results/pair"
     )";
-    const int rc = std::system(("unshare -m sh -c '" + script + "' sh " + dir.file("disk") + " " +
-                                small + " " + std::to_string(csvBytes) + " " + dir.path)
+    const int rc = std::system(("unshare -m sh -c '" + script + "' sh " + dir.file("disk") + " " + small + " " +
+                                std::to_string(csvBytes) + " " + dir.path)
                                    .c_str());
     ASSERT_EQ(rc, 0) << "the tmpfs could not be set up";
     EXPECT_EQ(readFile(dir.file("status")), "1\n") << readFile(dir.file("err"));
-    EXPECT_EQ(readFile(dir.file("err")), "vfi-solution: cannot write " + dir.file("disk/sol.json") +
-                                             ": No space left on device\n");
+    EXPECT_EQ(readFile(dir.file("err")),
+              "vfi-solution: cannot write " + dir.file("disk/sol.json") + ": No space left on device\n");
     EXPECT_EQ(readFile(dir.file("entries")), "filler\nsol.csv\nsol.json\n");
     EXPECT_EQ(readFile(dir.file("pair")), "old csv\nold json\n");
 }
 
-TEST(Program, HelpPrintsUsage) {
+TEST(Program, HelpPrintsUsage)
+{
     for (const char* option : {"--help", "-h"}) {
         const ProgramRun run = runProgram(program, {option});
         EXPECT_EQ(run.exitCode, 0);
@@ -214,7 +220,8 @@ TEST(Program, HelpPrintsUsage) {
     }
 }
 
-TEST(Program, UsageErrorsExitWithStatus2AndAMessage) {
+TEST(Program, UsageErrorsExitWithStatus2AndAMessage)
+{
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -234,7 +241,8 @@ TEST(Program, UsageErrorsExitWithStatus2AndAMessage) {
     }
 }
 
-TEST(Program, ShowsProgressOnATerminal) {
+TEST(Program, ShowsProgressOnATerminal)
+{
     const ProgramRun run = runProgramOnTerminal(small, {});
     ASSERT_EQ(run.exitCode, 0) << run.out;
     const auto first = run.out.find("\rhost step 1, change ");
@@ -246,15 +254,16 @@ TEST(Program, ShowsProgressOnATerminal) {
     EXPECT_EQ(run.out.substr(summary - 2, 2), "\r\n");
     // The last update shows the final step count.
     const std::string steps = std::to_string(static_cast<int>(summaryNumber(run.out, "Steps: ")));
-    EXPECT_NE(run.out.rfind("\rhost step " + steps + ", change ", summary), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.rfind("\rhost step " + steps + ", change ", summary), std::string::npos) << run.out;
 }
 
 // Both solvers on the same settings: each file holds the grids and the
 // transition matrix its solver built, the device's differing from the host's
 // in the last bits, and the values agree up to the solvers' rounding differences.
-TEST(Program, DeviceSolverAgreesWithTheHostSolver) {
-    if (const std::string reason = deviceUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+TEST(Program, DeviceSolverAgreesWithTheHostSolver)
+{
+    if (const std::string reason = deviceUnavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     ScratchDir dir;
     const ProgramRun host = runProgram(small, {"-o", dir.file("host.csv")});
     const ProgramRun device = runProgram(small, {"--solver", "device", "-o", dir.file("device.csv")});
@@ -299,8 +308,10 @@ TEST(Program, DeviceSolverAgreesWithTheHostSolver) {
 
 // The device solver's timing lines belong to vfi: a device run of
 // vfi-solution prints its progress, ended by a newline, then its summary only.
-TEST(Program, DeviceRunPrintsProgressThenTheSummaryOnly) {
-    if (const std::string reason = deviceUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+TEST(Program, DeviceRunPrintsProgressThenTheSummaryOnly)
+{
+    if (const std::string reason = deviceUnavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     const ProgramRun run = runProgramOnTerminal(small, {"--solver", "device"});
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(run.out.find("GPU "), std::string::npos) << run.out;
@@ -313,18 +324,20 @@ TEST(Program, DeviceRunPrintsProgressThenTheSummaryOnly) {
 }
 
 #ifdef VFI_HAVE_MATPLOTLIB
-TEST(PlotCommand, TurnsTheCsvIntoAPng) {
+TEST(PlotCommand, TurnsTheCsvIntoAPng)
+{
     ScratchDir dir;
     ASSERT_EQ(runProgram(small, {"-o", dir.file("sol.csv")}).exitCode, 0);
-    const ProgramRun plot = runProgram(
-        VFI_PLOT_PYTHON, {VFI_PLOT_SCRIPT, dir.file("sol.csv"), "-o", dir.file("p.png")});
+    const ProgramRun plot =
+        runProgram(VFI_PLOT_PYTHON, {VFI_PLOT_SCRIPT, dir.file("sol.csv"), "-o", dir.file("p.png")});
     ASSERT_EQ(plot.exitCode, 0) << plot.err;
     const std::string png = readFile(dir.file("p.png"));
     ASSERT_GT(png.size(), 20000u);
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
-TEST(PlotCommand, RejectsWhatIsNotASolution) {
+TEST(PlotCommand, RejectsWhatIsNotASolution)
+{
     ScratchDir dir;
     std::ofstream(dir.file("other.csv")) << "a,b\n1,2\n";
     std::ofstream(dir.file("nan.csv"))
@@ -349,7 +362,8 @@ TEST(PlotCommand, RejectsWhatIsNotASolution) {
 
 // Without matplotlib (here: the interpreter told to skip its site packages)
 // the plot command says which interpreter lacks it, and its help still works.
-TEST(PlotCommand, NamesTheInterpreterThatLacksMatplotlib) {
+TEST(PlotCommand, NamesTheInterpreterThatLacksMatplotlib)
+{
     ScratchDir dir;
     std::ofstream(dir.file("sol.csv")) << "k_index\n";
     const ProgramRun plot = runProgram(VFI_PLOT_PYTHON, {"-S", VFI_PLOT_SCRIPT, dir.file("sol.csv")});

@@ -16,20 +16,25 @@ using std::chrono::milliseconds;
 // Collects what the progress routines write, in memory.
 class ProgressOutput : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         progress.out = open_memstream(&buffer, &size);
         progress.label = "host";
         ASSERT_NE(progress.out, nullptr);
     }
-    void TearDown() override {
-        if (progress.out != nullptr) std::fclose(progress.out);
+    void TearDown() override
+    {
+        if (progress.out != nullptr)
+            std::fclose(progress.out);
         std::free(buffer);
     }
-    std::string written() {
+    std::string written()
+    {
         std::fflush(progress.out);
         return std::string(buffer, size);
     }
-    std::string closeAndRead() {
+    std::string closeAndRead()
+    {
         std::fclose(progress.out);
         progress.out = nullptr;
         return std::string(buffer, size);
@@ -40,7 +45,8 @@ protected:
     const Clock::time_point t0 = Clock::now();
 };
 
-TEST_F(ProgressOutput, ShowsTheFirstStepAndThenAtMostOncePerInterval) {
+TEST_F(ProgressOutput, ShowsTheFirstStepAndThenAtMostOncePerInterval)
+{
     reportProgress(progress, 1, 0.5, t0);
     reportProgress(progress, 2, 0.25, t0 + milliseconds(100));   // too soon
     reportProgress(progress, 3, 0.125, t0 + milliseconds(249));  // still too soon
@@ -51,7 +57,8 @@ TEST_F(ProgressOutput, ShowsTheFirstStepAndThenAtMostOncePerInterval) {
               "\rhost step 4, change 6.250e-02   ");
 }
 
-TEST_F(ProgressOutput, FinishShowsTheLastStepAndEndsTheLine) {
+TEST_F(ProgressOutput, FinishShowsTheLastStepAndEndsTheLine)
+{
     reportProgress(progress, 1, 0.5, t0);
     reportProgress(progress, 2, 0.25, t0 + milliseconds(1));
     finishProgress(progress, 1323, -1.5e-10);
@@ -61,14 +68,16 @@ TEST_F(ProgressOutput, FinishShowsTheLastStepAndEndsTheLine) {
 }
 
 // A solve that never reported a step (no step ran) leaves no empty line behind.
-TEST_F(ProgressOutput, FinishWithoutAnyStepWritesNothing) {
+TEST_F(ProgressOutput, FinishWithoutAnyStepWritesNothing)
+{
     finishProgress(progress, 0, 1.0);
     EXPECT_EQ(closeAndRead(), "");
 }
 
 // The converging step ends the line itself, so that whatever the solver
 // prints next starts on a line of its own; the later finish adds nothing.
-TEST_F(ProgressOutput, ConvergingStepEndsTheLine) {
+TEST_F(ProgressOutput, ConvergingStepEndsTheLine)
+{
     progressOnStep(1, 0.5, &progress);
     progressOnStep(2, 0.25, &progress);  // within the interval: not shown
     progressOnStep(3, tol, &progress);
@@ -79,7 +88,8 @@ TEST_F(ProgressOutput, ConvergingStepEndsTheLine) {
     EXPECT_EQ(closeAndRead(), "\rhost step 1, change 5.000e-01   " + std::string(last));
 }
 
-TEST(Progress, WithoutAStreamNothingIsWritten) {
+TEST(Progress, WithoutAStreamNothingIsWritten)
+{
     Progress progress;  // out is null: standard error is not a terminal
     progressOnStep(1, 0.5, &progress);
     finishProgress(progress, 1, 0.5);

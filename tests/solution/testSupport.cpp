@@ -17,19 +17,22 @@
 
 extern char** environ;
 
-ScratchDir::ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vfi-solution-test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+ScratchDir::ScratchDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "vfi-solution-test.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        ADD_FAILURE() << "mkdtemp failed";
     path = pattern;
 }
 
-ScratchDir::~ScratchDir() {
+ScratchDir::~ScratchDir()
+{
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
 }
 
-std::vector<std::string> ScratchDir::entries() const {
+std::vector<std::string> ScratchDir::entries() const
+{
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(path))
         names.push_back(e.path().filename().string());
@@ -37,14 +40,16 @@ std::vector<std::string> ScratchDir::entries() const {
     return names;
 }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-bool readSolutionCsv(const std::string& path, SolutionCsv& csv) {
+bool readSolutionCsv(const std::string& path, SolutionCsv& csv)
+{
     std::ifstream in(path);
     if (!std::getline(in, csv.header)) {
         ADD_FAILURE() << path << ": no header line";
@@ -56,7 +61,8 @@ bool readSolutionCsv(const std::string& path, SolutionCsv& csv) {
         ++lineNumber;
         std::vector<std::string> f;
         std::stringstream fields(line);
-        for (std::string cell; std::getline(fields, cell, ',');) f.push_back(cell);
+        for (std::string cell; std::getline(fields, cell, ',');)
+            f.push_back(cell);
         if (f.size() != 9) {
             ADD_FAILURE() << path << ":" << lineNumber << ": " << f.size() << " fields: " << line;
             return false;
@@ -64,13 +70,15 @@ bool readSolutionCsv(const std::string& path, SolutionCsv& csv) {
         auto whole = [&](const std::string& s) {
             char* end = nullptr;
             const long v = std::strtol(s.c_str(), &end, 10);
-            if (s.empty() || *end != '\0') ADD_FAILURE() << "not an integer: '" << s << "'";
+            if (s.empty() || *end != '\0')
+                ADD_FAILURE() << "not an integer: '" << s << "'";
             return v;
         };
         auto real = [&](const std::string& s) {
             char* end = nullptr;
             const double v = std::strtod(s.c_str(), &end);
-            if (s.empty() || *end != '\0') ADD_FAILURE() << "not a number: '" << s << "'";
+            if (s.empty() || *end != '\0')
+                ADD_FAILURE() << "not a number: '" << s << "'";
             return v;
         };
         csv.kIndex.push_back(whole(f[0]));
@@ -86,26 +94,27 @@ bool readSolutionCsv(const std::string& path, SolutionCsv& csv) {
     return !::testing::Test::HasFailure();
 }
 
-static std::vector<char*> argvOf(const std::string& program, const std::vector<std::string>& args) {
+static std::vector<char*> argvOf(const std::string& program, const std::vector<std::string>& args)
+{
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     return argv;
 }
 
 static int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args) {
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args)
+{
     ScratchDir dir;
     const std::string outPath = dir.file("stdout"), errPath = dir.file("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     auto argv = argvOf(program, args);
     pid_t pid;
     ProgramRun run;
@@ -123,7 +132,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-ProgramRun runProgramOnTerminal(const std::string& program, const std::vector<std::string>& args) {
+ProgramRun runProgramOnTerminal(const std::string& program, const std::vector<std::string>& args)
+{
     ProgramRun run;
     auto argv = argvOf(program, args);
     int master = -1;

@@ -13,11 +13,11 @@ namespace devicelayer {
 inline constexpr const char* faultOperations[] = {"malloc", "launch", "copy", "daxpy", "idamax"};
 
 struct Environment {
-    int workers = 0;                 // 0: one per core the program may use
-    std::size_t memoryCapacity = 0;  // bytes; the largest size_t: unlimited
+    int workers = 0;                       // 0: one per core the program may use
+    std::size_t memoryCapacity = 0;        // bytes; the largest size_t: unlimited
     const char* faultOperation = nullptr;  // null: no fault planned
-    long faultCall = 0;              // the call (from 1) of faultOperation that fails
-    std::string problem;             // empty when every variable is usable
+    long faultCall = 0;                    // the call (from 1) of faultOperation that fails
+    std::string problem;                   // empty when every variable is usable
 };
 
 const Environment& environment();
