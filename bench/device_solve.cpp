@@ -2,8 +2,9 @@
 // configured settings, in one run: the host solve, then the device-layer
 // solve with 1, 2, 4, ... workers up to one per core. After the table it
 // prints the two ratios the device layer is held to:
-//   device solve on one worker / host solve             (target <= 0.65)
-//   parallel efficiency T(1) / (T(cores) * cores)       (target >= 0.8)
+//   device solve on one worker / host solve   (target <= 0.12 at the defaults, <= 0.35 at eta 1.5)
+//   host solve / device solve on every core   (target >= 120 on 15 cores, scaled by cores / 15)
+//   parallel efficiency T(1) / (T(cores) * cores)
 // Each is formed from the fastest repetition of each case; by default every
 // case runs 5 times, repetitions interleaved at random so that a slow spell
 // of the machine does not fall on one case only.
@@ -163,8 +164,11 @@ void printRatios()
     for (const auto& [workers, t] : deviceSeconds)
         std::printf("  %2d workers %7.3f s  efficiency %.2f  work x%.2f of one worker's\n", workers, fastest(t),
                     one / (fastest(t) * workers), workingSeconds[workers] / workingSeconds[1]);
-    std::printf("device on 1 worker / host:            %.3f  (target <= 0.65)\n", one / host);
-    std::printf("parallel efficiency on %2d workers:    %.3f  (target >= 0.80)\n", cores, one / (all * cores));
+    std::printf("device on 1 worker / host:            %.3f  (target <= 0.12 at the defaults, <= 0.35 at eta 1.5)\n",
+                one / host);
+    std::printf("host / device on %2d workers:          %.1f  (target >= %.0f)\n", cores, host / all,
+                120.0 * cores / 15.0);
+    std::printf("parallel efficiency on %2d workers:    %.3f\n", cores, one / (all * cores));
     // The cores' mean speed, each core's being host / its solve time, in the
     // repetition where they ran fastest: a solve that kept every core busy
     // runs at about their summed speed.
