@@ -11,7 +11,8 @@ VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, do
                               const double* P, const double* V0, double* vslot, double* gslot)
 {
     const int nc = imax + 1;
-    auto value = [=](int m) VFI_DEVICE_LAMBDA { return choiceValue(w, K[m], expectation(m, j, nz, P, V0), beta, eta); };
+    const Utility u = utility(eta);
+    auto value = [=](int m) VFI_DEVICE_LAMBDA { return choiceValue(w, K[m], expectation(m, j, nz, P, V0), beta, u); };
 
     if (nc <= 2) {
         const double vlo = value(0);
@@ -57,8 +58,8 @@ VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, do
             Elo = fma(V0[imid * nz + c], P[j * nz + c], Elo);
             Ehi = fma(V0[imid1 * nz + c], P[j * nz + c], Ehi);
         }
-        vlo = choiceValue(w, K[imid], Elo, beta, eta);
-        vhi = choiceValue(w, K[imid1], Ehi, beta, eta);
+        vlo = choiceValue(w, K[imid], Elo, beta, u);
+        vhi = choiceValue(w, K[imid1], Ehi, beta, u);
         if (vhi > vlo)
             ilo = imid;
         else
@@ -95,46 +96,59 @@ VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, do
 
 namespace gpu {
 
-// The bisection of binary_max for a group of lanes in lock-step, each lane
-// one state whose bracket 0 .. imax holds at least four candidates. A lane
-// whose bracket is down to three candidates takes no further step while the
-// others go on, so every lane makes exactly the probes, comparisons and
-// final choice of binary_max. Lanes off in `bisect` run along on the bracket
-// 0 .. 0 and their results mean nothing.
+// The bisection of binary_max for a group of lanes, each lane one state
+// whose bracket 0 .. imax holds at least four candidates. The lanes take
+// their bisection steps in turn, one step each per round, until every
+// bracket is down to three candidates: the rounds hand the core several
+// independent chains at once, and each step keeps its side by selection, so
+// that nothing waits on a comparison's branch. Every lane makes exactly the
+// probes, comparisons and final choice of binary_max. Lanes off in `bisect`
+// take no step and their results mean nothing.
 template <class Value, class Index, class Mask>
 VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, int nz, double beta, double eta,
                                     const double* K, const double* P, const double* V0, Value& vbest, Index& best)
 {
+    const Utility u = utility(eta);
     Index ilo{};
     Index ihi = select(bisect, imax, Index{});
     Value vlo{};
     Value vhi{};
-    Mask active = ihi - ilo > 2;  // lanes that do not bisect: 0 .. 0, never active
-    while (anyLane(active)) {
-        const Index imid = (ilo + ihi) / 2;
-        // imid + 1, kept inside the bracket 0 .. 0 of the lanes that do not bisect.
-        const Index imid1 = select(imid + 1 < ihi, imid + 1, ihi);
-        Value Elo{};
-        Value Ehi{};
-        for (int c = 0; c < nz; ++c) {
-            const Value p = gatherLanes(P, j * nz + c);
-            Elo = laneFma(gatherLanes(V0, imid * nz + c), p, Elo);
-            Ehi = laneFma(gatherLanes(V0, imid1 * nz + c), p, Ehi);
+    for (bool stepped = true; stepped;) {
+        stepped = false;
+        VFI_UNROLL(laneWidth)
+        for (int l = 0; l < laneWidth; ++l) {
+            const int lo = laneOf(ilo, l);
+            const int hi = laneOf(ihi, l);
+            if (hi - lo <= 2)
+                continue;
+            stepped = true;
+            const int imid = (lo + hi) / 2;
+            const int imid1 = imid + 1;
+            const double* const row = P + laneOf(j, l) * nz;
+            const double* const rowLo = V0 + imid * nz;
+            const double* const rowHi = rowLo + nz;  // imid1's
+            double Elo = 0.0;
+            double Ehi = 0.0;
+            VFI_UNROLL(4)
+            for (int c = 0; c < nz; ++c) {
+                Elo = fma(rowLo[c], row[c], Elo);
+                Ehi = fma(rowHi[c], row[c], Ehi);
+            }
+            const double wl = laneOf(w, l);
+            const double valueLo = choiceValue(wl, K[imid], Elo, beta, u);
+            const double valueHi = choiceValue(wl, K[imid1], Ehi, beta, u);
+            const bool up = valueHi > valueLo;
+            setLane(vlo, l, valueLo);
+            setLane(vhi, l, valueHi);
+            setLane(ilo, l, choose(up, imid, lo));
+            setLane(ihi, l, choose(up, hi, imid1));
         }
-        const Value lo = choiceValue(w, gatherLanes(K, imid), Elo, beta, eta);
-        const Value hi = choiceValue(w, gatherLanes(K, imid1), Ehi, beta, eta);
-        const Mask up = hi > lo;
-        vlo = select(active, lo, vlo);
-        vhi = select(active, hi, vhi);
-        ilo = select(active && up, imid, ilo);
-        ihi = select(active && !up, imid1, ihi);
-        active = ihi - ilo > 2;
     }
     // The final choice among ilo .. ilo+2: the candidate not yet valued is
     // ihi if ilo moved up last, else ilo.
     const Mask up = vhi > vlo;
     const Index m = select(up, ihi, ilo);
-    const Value v = choiceValue(w, gatherLanes(K, m), expectation(m, j, nz, P, V0), beta, eta);
+    const Value v = choiceValue(w, gatherLanes(K, m), expectation(m, j, nz, P, V0), beta, u);
     // The new upper candidate wins unless the middle one is strictly better;
     // the new lower one wins only if strictly better than the middle one.
     const Mask middle = select(up, vhi > v, !(v > vlo));

@@ -2,6 +2,7 @@
 // Device form of the bisection that places x in the increasing grid[0..n-1].
 // Comparisons only, so it returns what the host form returns.
 #include "deviceCode.h"
+#include "lanes.cuh"
 
 namespace gpu {
 
@@ -21,6 +22,44 @@ VFI_DEVICE_FN int binary_val(double x, int n, const double* grid)
             hi = mid;
         else
             lo = mid;
+    }
+    return hi;
+}
+
+// binary_val for a group of lanes: lane by lane the same tests in the same
+// order with the same sense, so each lane returns what binary_val returns
+// for it. The lanes take their bisection steps in turn, and each step moves
+// its ends by selection rather than by a branch, so that the lanes' searches
+// overlap and nothing waits on a comparison; a hit closes the lane's bracket
+// on the grid point found.
+VFI_DEVICE_FN LaneIndex binary_val_lanes(LaneDouble x, int n, const double* grid)
+{
+    LaneIndex lo{};
+    LaneIndex hi{};
+    for (int l = 0; l < laneWidth; ++l) {
+        const double xl = laneOf(x, l);
+        const bool below = grid[0] > xl;
+        const bool above = grid[n - 1] < xl;
+        // A lane settled by the first two tests starts on an empty bracket at its result.
+        setLane(lo, l, below ? 0 : above ? n - 1 : 0);
+        setLane(hi, l, below ? 0 : n - 1);
+    }
+    for (bool stepped = true; stepped;) {
+        stepped = false;
+        VFI_UNROLL(laneWidth)
+        for (int l = 0; l < laneWidth; ++l) {
+            const int lol = laneOf(lo, l);
+            const int hil = laneOf(hi, l);
+            if (hil - lol <= 1)
+                continue;
+            stepped = true;
+            const double xl = laneOf(x, l);
+            const int mid = (lol + hil) / 2;
+            const bool hit = xl == grid[mid];
+            const bool down = grid[mid] > xl;
+            setLane(lo, l, choose(down, lol, mid));
+            setLane(hi, l, choose(hit || down, mid, hil));
+        }
     }
     return hi;
 }

@@ -20,11 +20,24 @@ VFI_DEVICE_FN auto expectation(Index m, Index j, int nz, const double* P, const 
     return E;
 }
 
+// The utility of consumption c, pow(c, 1 - eta) / (1 - eta). What depends
+// on eta alone is formed once, where a maximiser starts, not per candidate.
+struct Utility {
+    double exponent;  // 1 - eta
+    Divisor divisor;  // 1 - eta as well
+};
+
+VFI_DEVICE_FN Utility utility(double eta)
+{
+    const double exponent = 1.0 - eta;
+    return Utility{exponent, divisor(exponent)};
+}
+
 // beta*E is fused into the sum with the utility.
 template <class Value>
-VFI_DEVICE_FN Value choiceValue(Value w, Value k, Value E, double beta, double eta)
+VFI_DEVICE_FN Value choiceValue(Value w, Value k, Value E, double beta, const Utility& u)
 {
-    return laneFma(beta, E, divideBy(lanePow(w - k, 1.0 - eta), 1.0 - eta));
+    return laneFma(beta, E, divideBy(lanePow(w - k, u.exponent), u.divisor));
 }
 
 }  // namespace gpu

@@ -9,6 +9,8 @@
 // host compiler; fma is the system's there. Only an explicit fma fuses: nvcc
 // builds with --fmad=false, the host compiler with -ffp-contract=off.
 
+#define VFI_UNROLL_TEXT(text) #text
+
 #if defined(VFI_CUDA)
 #if !defined(__CUDACC__)
 #error "VFI_CUDA device code must be compiled by nvcc"
@@ -19,6 +21,8 @@
 #define VFI_DEVICE_FN __device__ __forceinline__
 #define VFI_DEVICE_LAMBDA
 #define VFI_KERNEL __global__
+// Unrolls the loop that follows n times (its trip count need not be known).
+#define VFI_UNROLL(n) _Pragma(VFI_UNROLL_TEXT(unroll n))
 
 namespace gpu {
 using Dim3 = dim3;
@@ -53,6 +57,7 @@ __device__ __forceinline__ Dim3 threadOfLane(int) { return threadIdx; }
 #else
 #define VFI_KERNEL inline
 #endif
+#define VFI_UNROLL(n) _Pragma(VFI_UNROLL_TEXT(GCC unroll n))
 
 namespace gpu {
 using devicelayer::barrier;
@@ -75,17 +80,35 @@ inline Dim3 dims(int x, int y = 1, int z = 1)
     return Dim3{static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z)};
 }
 
-// x / d, for a d the kernel holds constant (such as 1 - eta). When d is plus
-// or minus a normal power of two, 1/d is exact and x * (1/d) is bitwise x / d
-// (both round the same exact quotient once), at a multiplication's cost.
-template <class T>
-VFI_DEVICE_FN T divideBy(T x, double d)
+// A divisor d the kernel holds constant (such as 1 - eta), with what
+// dividing by it needs, formed once. When d is plus or minus a normal power
+// of two, 1/d is exact and x * (1/d) is bitwise x / d (both round the same
+// exact quotient once), at a multiplication's cost.
+struct Divisor {
+    double d;
+    double reciprocal;
+    bool exactReciprocal;
+};
+
+VFI_DEVICE_FN Divisor divisor(double d)
 {
     const long long bits = bitsOfDouble(d);
     const long long exponent = (bits >> 52) & 0x7ff;
     const bool powerOfTwo = (bits & ((1LL << 52) - 1)) == 0 && exponent != 0 && exponent != 0x7ff;
-    if (powerOfTwo)
-        return x * (1.0 / d);
-    return x / d;
+    return Divisor{d, 1.0 / d, powerOfTwo};
+}
+
+template <class T>
+VFI_DEVICE_FN T divideBy(T x, const Divisor& d)
+{
+    if (d.exactReciprocal)
+        return x * d.reciprocal;
+    return x / d.d;
+}
+
+template <class T>
+VFI_DEVICE_FN T divideBy(T x, double d)
+{
+    return divideBy(x, divisor(d));
 }
 }  // namespace gpu

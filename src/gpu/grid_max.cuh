@@ -9,10 +9,11 @@ namespace gpu {
 VFI_DEVICE_FN void grid_max(int imax, double w, int j, int nz, double beta, double eta, const double* K,
                             const double* P, const double* V0, double* vslot, double* gslot)
 {
-    double vmax = choiceValue(w, K[0], expectation(0, j, nz, P, V0), beta, eta);
+    const Utility u = utility(eta);
+    double vmax = choiceValue(w, K[0], expectation(0, j, nz, P, V0), beta, u);
     int icmax = 0;
     for (int ic = 1; ic <= imax; ++ic) {
-        const double vc = choiceValue(w, K[ic], expectation(ic, j, nz, P, V0), beta, eta);
+        const double vc = choiceValue(w, K[ic], expectation(ic, j, nz, P, V0), beta, u);
         if (vc > vmax) {
             icmax = ic;
             vmax = vc;

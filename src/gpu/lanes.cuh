@@ -9,7 +9,7 @@
 // the lane group.
 //
 // LaneDouble: one double per lane; LaneIndex: one int per lane; LaneMask:
-// one bool per lane, what comparing lanes gives. Masks combine with && and !;
+// one bool per lane, what comparing lanes gives. Masks combine with &&, || and !;
 // select(mask, a, b) picks lane by lane.
 #include <type_traits>
 
@@ -34,6 +34,16 @@ VFI_DEVICE_FN T select(bool m, T a, T b)
     return m ? a : b;
 }
 VFI_DEVICE_FN bool anyLane(bool m) { return m; }
+// m ? a : b without a branch, for a choice no predictor can guess (which
+// half of a bracket to keep): the host compiler would otherwise often branch.
+VFI_DEVICE_FN int choose(bool m, int a, int b)
+{
+#if defined(VFI_CUDA)
+    return m ? a : b;
+#else
+    return b ^ ((a ^ b) & -static_cast<int>(m));
+#endif
+}
 VFI_DEVICE_FN double gatherLanes(const double* a, int index) { return a[index]; }
 VFI_DEVICE_FN double toDoubleLanes(int v) { return static_cast<double>(v); }
 VFI_DEVICE_FN double laneFma(double a, double b, double c) { return fma(a, b, c); }
@@ -99,7 +109,9 @@ VFI_LANE_OPERATOR(/)
 VFI_LANE_OPERATOR(<)
 VFI_LANE_OPERATOR(>)
 VFI_LANE_OPERATOR(>=)
+VFI_LANE_OPERATOR(==)
 VFI_LANE_OPERATOR(&&)
+VFI_LANE_OPERATOR(||)
 #undef VFI_LANE_OPERATOR
 
 VFI_DEVICE_FN LaneMask operator!(const LaneMask& m)

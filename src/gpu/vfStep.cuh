@@ -13,12 +13,15 @@
 
 namespace gpu {
 
-// The largest capital index whose grid value does not exceed w.
-VFI_DEVICE_FN int affordableEnd(double w, int nk, const double* K)
+// From binary_val's index, the largest capital index whose grid value does
+// not exceed w (one state or a group of lanes).
+template <class Value, class Index>
+VFI_DEVICE_FN Index lastAffordable(Index upper, Value w, const double* K)
 {
-    const int imax = binary_val(w, nk, K);
-    return K[imax] > w ? imax - 1 : imax;
+    return select(gatherLanes(K, upper) > w, upper - 1, upper);
 }
+
+VFI_DEVICE_FN int affordableEnd(double w, int nk, const double* K) { return lastAffordable(binary_val(w, nk, K), w, K); }
 
 // Resources: output rounded, undepreciated capital fused into the sum.
 template <class Value>
@@ -42,7 +45,7 @@ VFI_DEVICE_FN void vfStepState(int i, int j, int nk, int nz, double eta, double 
             V[s] = -INFINITY;
             return;
         }
-        V[s] = choiceValue(w, K[g], expectation(g, j, nz, P, V0), beta, eta);
+        V[s] = choiceValue(w, K[g], expectation(g, j, nz, P, V0), beta, utility(eta));
         return;
     }
 
@@ -93,9 +96,7 @@ VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, do
         setLane(lane, l, l);
     }
     const LaneDouble w = resources(gatherLanes(K, i), gatherLanes(Z, j), alpha, delta);
-    LaneIndex imax{};
-    for (int l = 0; l < laneWidth; ++l)
-        setLane(imax, l, affordableEnd(laneOf(w, l), nk, K));
+    const LaneIndex imax = lastAffordable(binary_val_lanes(w, nk, K), w, K);
 
     const LaneMask bisect = lane < lanes && imax >= 3;
     LaneDouble vbest{};
