@@ -58,8 +58,7 @@ VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, do
             Elo = fma(V0[imid * nz + c], P[j * nz + c], Elo);
             Ehi = fma(V0[imid1 * nz + c], P[j * nz + c], Ehi);
         }
-        vlo = choiceValue(w, K[imid], Elo, beta, u);
-        vhi = choiceValue(w, K[imid1], Ehi, beta, u);
+        neighbourValues(w, imid, Elo, Ehi, beta, u, K, vlo, vhi);
         if (vhi > vlo)
             ilo = imid;
         else
@@ -134,9 +133,8 @@ VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, i
                 Elo = fma(rowLo[c], row[c], Elo);
                 Ehi = fma(rowHi[c], row[c], Ehi);
             }
-            const double wl = laneOf(w, l);
-            const double valueLo = choiceValue(wl, K[imid], Elo, beta, u);
-            const double valueHi = choiceValue(wl, K[imid1], Ehi, beta, u);
+            double valueLo, valueHi;
+            neighbourValues(laneOf(w, l), imid, Elo, Ehi, beta, u, K, valueLo, valueHi);
             const bool up = valueHi > valueLo;
             setLane(vlo, l, valueLo);
             setLane(vhi, l, valueHi);

@@ -40,4 +40,22 @@ VFI_DEVICE_FN Value choiceValue(Value w, Value k, Value E, double beta, const Ut
     return laneFma(beta, E, divideBy(lanePow(w - k, u.exponent), u.divisor));
 }
 
+// The values of the neighbouring candidates m and m + 1 of one state, with
+// their expectations Elo and Ehi. On the device layer the two go through the
+// utility as one pair of lanes, so that one vector division or pow serves
+// both; element by element it is the same arithmetic as choiceValue's.
+VFI_DEVICE_FN void neighbourValues(double w, int m, double Elo, double Ehi, double beta, const Utility& u,
+                                   const double* K, double& vlo, double& vhi)
+{
+#if defined(VFI_CUDA)
+    vlo = choiceValue(w, K[m], Elo, beta, u);
+    vhi = choiceValue(w, K[m + 1], Ehi, beta, u);
+#else
+    const LanePair k{K[m], K[m + 1]};
+    const LanePair v = choiceValue(LanePair{w, w}, k, LanePair{Elo, Ehi}, beta, u);
+    vlo = v[0];
+    vhi = v[1];
+#endif
+}
+
 }  // namespace gpu

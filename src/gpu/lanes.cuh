@@ -40,6 +40,10 @@ VFI_DEVICE_FN int choose(bool m, int a, int b)
 {
 #if defined(VFI_CUDA)
     return m ? a : b;
+#elif defined(__x86_64__)
+    int r = b;
+    __asm__("testb %b1, %b1\n\tcmovnel %2, %0" : "+r"(r) : "q"(m), "rm"(a) : "cc");
+    return r;
 #else
     return b ^ ((a ^ b) & -static_cast<int>(m));
 #endif
@@ -164,6 +168,17 @@ VFI_DEVICE_FN LaneDouble laneFma(const A& a, const B& b, const C& c)
         r[l] = fma(laneOf(a, l), laneOf(b, l), laneOf(c, l));
     return r;
 }
+
+// Two doubles as one vector, for a pair of values that take the same
+// operations side by side (see neighbourValues).
+typedef double LanePair __attribute__((vector_size(2 * sizeof(double))));
+
+VFI_DEVICE_FN LanePair laneFma(double a, LanePair b, LanePair c)
+{
+    return LanePair{fma(a, b[0], c[0]), fma(a, b[1], c[1])};
+}
+
+VFI_DEVICE_FN LanePair lanePow(LanePair x, double y) { return pow(x, y); }
 
 // The device pow of all lanes at once, through its vector form (element by
 // element bitwise the scalar pow).
