@@ -103,10 +103,14 @@ namespace gpu {
 // that nothing waits on a comparison's branch. Every lane makes exactly the
 // probes, comparisons and final choice of binary_max. Lanes off in `bisect`
 // take no step and their results mean nothing.
-template <class Value, class Index, class Mask>
-VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, int nz, double beta, double eta,
-                                    const double* K, const double* P, const double* V0, Value& vbest, Index& best)
+//
+// fixedNz: the number of productivity states if known where this is
+// compiled, else 0.
+template <int fixedNz, class Value, class Index, class Mask>
+VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nzGiven, double beta, double eta,
+                               const double* K, const double* P, const double* V0, Value& vbest, Index& best)
 {
+    const int nz = fixedNz > 0 ? fixedNz : nzGiven;
     const Utility u = utility(eta);
     Index ilo{};
     Index ihi = select(bisect, imax, Index{});
@@ -152,6 +156,24 @@ VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, i
     const Mask middle = select(up, vhi > v, !(v > vlo));
     best = select(middle, ilo + 1, m);
     vbest = select(middle, select(up, vhi, vlo), v);
+}
+
+// Up to this many productivity states the bisection is compiled for the
+// number itself, so that each expectation's loop unrolls completely (a
+// tenth of a maximising step on the device layer at four states); more
+// states take the loop as it stands.
+inline constexpr int unrolledProductivityStates = 8;
+
+template <int fixedNz = unrolledProductivityStates, class Value, class Index, class Mask>
+VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, int nz, double beta, double eta,
+                                    const double* K, const double* P, const double* V0, Value& vbest, Index& best)
+{
+    if constexpr (fixedNz == 0)
+        bisectLanes<0>(bisect, imax, w, j, nz, beta, eta, K, P, V0, vbest, best);
+    else if (nz == fixedNz)
+        bisectLanes<fixedNz>(bisect, imax, w, j, nz, beta, eta, K, P, V0, vbest, best);
+    else
+        binary_max_lanes<fixedNz - 1>(bisect, imax, w, j, nz, beta, eta, K, P, V0, vbest, best);
 }
 
 }  // namespace gpu
