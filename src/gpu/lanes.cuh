@@ -63,12 +63,13 @@ using LaneMask = bool;
 
 #else
 
-// Four lanes, as interleaved scalars: each operation is written out for
-// every lane, so the core runs the lanes' chains side by side. GCC vectors of
-// four doubles spent more on moving lanes in and out than they saved; eight
-// lanes ran 1.3 to 1.8 times slower than four (registers run out, and the
-// vector pow of eight has no 64-byte vector unit to run on here).
-inline constexpr int laneWidth = 4;
+// Eight lanes. The bisections take their steps lane after lane, so that
+// the core has the next lanes' work to run while one lane's step waits on
+// its chain of loads, fused multiply-adds and division; with eight a lane's
+// step is done before its turn comes again (four left it waiting, measured
+// 4 % slower). GCC vectors as lanes spent more on moving lanes in and out
+// than they saved.
+inline constexpr int laneWidth = 8;
 
 template <class T>
 struct Lanes {
