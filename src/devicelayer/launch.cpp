@@ -20,23 +20,42 @@ constexpr unsigned maxThreadsPerBlock = 1024;
 thread_local int segment = 0;          // the segment the running pass executes
 thread_local int barriersReached = 0;  // barriers the running thread has passed in this pass
 
+// The index of the thread after thread index in a block, x fastest.
+inline Dim3 nextIndex(Dim3 index, Dim3 shape)
+{
+    if (++index.x == shape.x) {
+        index.x = 0;
+        if (++index.y == shape.y) {
+            index.y = 0;
+            ++index.z;
+        }
+    }
+    return index;
+}
+
 // Runs every thread of the current block, one segment at a time. Returns
 // false when the threads do not all reach the same number of barriers.
+// A call that ran one thread is followed by the next thread's index without
+// a division.
 bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
 {
+    const unsigned threads = block.x * block.y * block.z;
     for (int pass = 0;; ++pass) {
         int most = 0;
         int fewest = INT_MAX;
-        const unsigned threads = block.x * block.y * block.z;
-        for (unsigned t = 0; t < threads; t += static_cast<unsigned>(detail::threadsOfCall)) {
-            threadIdx = detail::threadInBlock(block, t);
+        segment = pass;
+        Dim3 index{0, 0, 0};
+        for (unsigned t = 0; t < threads;) {
+            threadIdx = index;
             detail::firstThreadOfCall = t;
             detail::threadsOfCall = 1;
-            segment = pass;
             barriersReached = 0;
             body(args);
             most = std::max(most, barriersReached);
             fewest = std::min(fewest, barriersReached);
+            const auto ran = static_cast<unsigned>(detail::threadsOfCall);
+            t += ran;
+            index = ran == 1 ? nextIndex(index, block) : detail::threadInBlock(block, t);
         }
         if (fewest != most)
             return false;
@@ -109,12 +128,15 @@ bool takeLast(Share& share, std::uint32_t& block)
     return true;
 }
 
-void runBlockOfGrid(Job& job, long long b)
+// The index of block b of the grid, counted x fastest.
+Dim3 blockOfGrid(Dim3 grid, std::uint32_t b)
 {
-    blockIdx = Dim3{static_cast<unsigned>(b % job.grid.x), static_cast<unsigned>(b / job.grid.x % job.grid.y),
-                    static_cast<unsigned>(b / job.grid.x / job.grid.y)};
-    blockDim = job.block;
-    gridDim = job.grid;
+    return Dim3{b % grid.x, b / grid.x % grid.y, b / grid.x / grid.y};
+}
+
+void runBlockAt(Job& job, Dim3 index)
+{
+    blockIdx = index;
     if (!runBlock(job.block, job.body, job.args))
         job.diverged.store(true, std::memory_order_relaxed);
 }
@@ -124,16 +146,25 @@ void runBlockOfGrid(Job& job, long long b)
 // values it reads in the next, stay in its core's cache. A worker done with
 // its share takes the others' blocks one at a time, from the far end, so the
 // workers still finish within about a block of each other when the system
-// delays one.
+// delays one. The owner takes its blocks in order, so it steps from one
+// block's index to the next.
 void runBlocks(Job& job, int self, int workers)
 {
+    blockDim = job.block;
+    gridDim = job.grid;
     std::uint32_t block = 0;
-    while (takeFirst(shares[self], block))
-        runBlockOfGrid(job, block);
+    if (takeFirst(shares[self], block)) {
+        Dim3 index = blockOfGrid(job.grid, block);
+        runBlockAt(job, index);
+        while (takeFirst(shares[self], block)) {
+            index = nextIndex(index, job.grid);
+            runBlockAt(job, index);
+        }
+    }
     for (int k = 1; k < workers; ++k) {
         Share& other = shares[(self + k) % workers];
         while (takeLast(other, block))
-            runBlockOfGrid(job, block);
+            runBlockAt(job, blockOfGrid(job.grid, block));
     }
 }
 
@@ -172,8 +203,9 @@ Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* arg
         const Part part = partOf(blocks, 1, w, count);
         shares[w].bounds.store(pack(static_cast<std::uint32_t>(part.first), static_cast<std::uint32_t>(part.end)),
                                std::memory_order_relaxed);
+        shares[w].workingNanoseconds = 0;  // stays 0 for a helper that does not take part
     }
-    runOnEveryWorker(work, &job);
+    runOnWorkers(work, &job);
     long long working = 0;
     for (int w = 0; w < count; ++w)
         working += shares[w].workingNanoseconds;
