@@ -2,9 +2,7 @@
 // on every worker, each over its own part of the vector, split as the
 // launches split their blocks: the elements a worker's blocks wrote are in
 // its core's cache.
-#include <atomic>
 #include <cmath>
-#include <cstdint>
 
 #include "devicelayer.h"
 #include "environment.h"
@@ -54,7 +52,7 @@ inline void consider(Largest& best, double magnitude, std::size_t k)
         best = Largest{magnitude, static_cast<long long>(k)};
 }
 
-// The results of the running search, one per part, the pool running one operation at a time.
+// The workers' results of the running search, the pool running one operation at a time.
 Largest largestOfWorker[maxWorkers];
 
 // The parts in order, each replacing the result only when strictly larger:
@@ -74,39 +72,6 @@ int firstLargest(int count)
     return static_cast<int>(best + 1);
 }
 
-// Whether the parts of the running vector operation are taken: the number of
-// the last operation that took each, on a line of its own. Each worker takes
-// its own part; the calling thread then takes every part still free, so the
-// operation is done even when a helper comes late or not at all.
-struct alignas(64) PartTaken {
-    std::atomic<std::uint64_t> operation{0};
-};
-PartTaken partTaken[maxWorkers];
-std::uint64_t vectorOperations = 0;  // vector operations so far; written only by the issuing thread
-
-bool takePart(int part, std::uint64_t operation)
-{
-    std::atomic<std::uint64_t>& taken = partTaken[part].operation;
-    return taken.load(std::memory_order_relaxed) != operation &&
-           taken.exchange(operation, std::memory_order_relaxed) != operation;
-}
-
-// Runs runPart(elements, part) for worker self's own part of n elements
-// when it is still free and, on the calling thread, for every other part
-// still free.
-template <class RunPart>
-void runParts(int n, std::uint64_t operation, int self, int count, RunPart runPart)
-{
-    const auto elementsOf = [&](int part) { return partOf(static_cast<std::size_t>(n), partUnit, part, count); };
-    if (takePart(self, operation))
-        runPart(elementsOf(self), self);
-    if (self != 0)
-        return;
-    for (int part = 1; part < count; ++part)
-        if (takePart(part, operation))
-            runPart(elementsOf(part), part);
-}
-
 struct Axpy {
     int n;
     double a;
@@ -114,7 +79,6 @@ struct Axpy {
     int incx;
     double* y;
     int incy;
-    std::uint64_t operation;
 };
 
 void axpyOfPart(const Axpy& op, Part part)
@@ -134,21 +98,19 @@ Largest largestOfPart(const double* x, int incx, Part part)
 void axpyPart(void* context, int self, int count)
 {
     const Axpy& op = *static_cast<const Axpy*>(context);
-    runParts(op.n, op.operation, self, count, [&](Part part, int) { axpyOfPart(op, part); });
+    axpyOfPart(op, partOf(static_cast<std::size_t>(op.n), partUnit, self, count));
 }
 
 struct Iamax {
     int n;
     const double* x;
     int incx;
-    std::uint64_t operation;
 };
 
 void iamaxPart(void* context, int self, int count)
 {
     const Iamax& op = *static_cast<const Iamax*>(context);
-    runParts(op.n, op.operation, self, count,
-             [&](Part part, int p) { largestOfWorker[p] = largestOfPart(op.x, op.incx, part); });
+    largestOfWorker[self] = largestOfPart(op.x, op.incx, partOf(static_cast<std::size_t>(op.n), partUnit, self, count));
 }
 
 // Each worker searches its part of y right after updating it, while it is
@@ -156,10 +118,9 @@ void iamaxPart(void* context, int self, int count)
 void axpyIamaxPart(void* context, int self, int count)
 {
     const Axpy& op = *static_cast<const Axpy*>(context);
-    runParts(op.n, op.operation, self, count, [&](Part part, int p) {
-        axpyOfPart(op, part);
-        largestOfWorker[p] = largestOfPart(op.y, op.incy, part);
-    });
+    const Part part = partOf(static_cast<std::size_t>(op.n), partUnit, self, count);
+    axpyOfPart(op, part);
+    largestOfWorker[self] = largestOfPart(op.y, op.incy, part);
 }
 
 Status checkAxpy(int n, const double* x, int incx, const double* y, int incy)
@@ -190,8 +151,8 @@ Status daxpy(int n, double a, const double* x, int incx, double* y, int incy)
 {
     if (const Status status = checkAxpy(n, x, incx, y, incy); status != Status::success || n < 1)
         return status;
-    Axpy op{n, a, x, incx, y, incy, ++vectorOperations};
-    runOnWorkers(axpyPart, &op);
+    Axpy op{n, a, x, incx, y, incy};
+    runOnEveryWorker(axpyPart, &op);
     return Status::success;
 }
 
@@ -200,8 +161,8 @@ Status idamax(int n, const double* x, int incx, int* position)
     *position = 0;
     if (const Status status = checkIamax(n, x, incx); status != Status::success || n < 1 || incx < 1)
         return status;
-    Iamax op{n, x, incx, ++vectorOperations};
-    runOnWorkers(iamaxPart, &op);
+    Iamax op{n, x, incx};
+    runOnEveryWorker(iamaxPart, &op);
     *position = firstLargest(workers());
     return Status::success;
 }
@@ -221,8 +182,8 @@ Status daxpyThenIdamax(int n, double a, const double* x, int incx, double* y, in
     }
     if (n < 1)
         return Status::success;
-    Axpy op{n, a, x, incx, y, incy, ++vectorOperations};
-    runOnWorkers(axpyIamaxPart, &op);
+    Axpy op{n, a, x, incx, y, incy};
+    runOnEveryWorker(axpyIamaxPart, &op);
     *position = firstLargest(workers());
     return Status::success;
 }

@@ -203,9 +203,8 @@ Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* arg
         const Part part = partOf(blocks, 1, w, count);
         shares[w].bounds.store(pack(static_cast<std::uint32_t>(part.first), static_cast<std::uint32_t>(part.end)),
                                std::memory_order_relaxed);
-        shares[w].workingNanoseconds = 0;  // stays 0 for a helper that does not take part
     }
-    runOnWorkers(work, &job);
+    runOnEveryWorker(work, &job);
     long long working = 0;
     for (int w = 0; w < count; ++w)
         working += shares[w].workingNanoseconds;

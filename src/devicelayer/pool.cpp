@@ -69,14 +69,13 @@ T awaitChange(const std::atomic<T>& value, T old)
 
 // The calling thread and workers() - 1 helper threads, which live from the
 // first operation to the end of the program (or to the next resize).
-// Hand-out is one store the helpers watch. A helper takes part in an
-// operation only while the operation is open: it announces itself on its own
-// line, then checks that the caller has not closed the operation. The caller
-// closes it once its own run of the task has returned, which means every
-// piece of work has been taken, and then waits only for the helpers that
-// announced themselves. So a helper the system has not scheduled in time
-// holds up nothing: the others, and the caller, do its share.
-class Pool {
+// Hand-out is one store the helpers watch. A helper takes up an operation
+// only while it is open: it announces itself on its own line, then checks
+// that the caller has not closed the operation. The caller closes it when its
+// own part is done, runs the parts of the helpers it does not see announced,
+// and waits for the others. So a helper the system has not scheduled in time
+// (another program on its core) holds up nothing.
+class alignas(64) Pool {
 public:
     explicit Pool(int workers) { start(workers); }
     ~Pool() { stop(); }
@@ -108,14 +107,24 @@ public:
         task(context, 0, count);
         // With the announcements, the two sides of a store-then-load
         // handshake: a helper that the caller does not see announced sees
-        // the operation closed.
+        // the operation closed, and its part is the caller's. (Both may see
+        // the other's store: the helper then reports that it did not run.)
         closed_.store(operation, std::memory_order_seq_cst);
+        bool absent[maxWorkers];
+        for (int k = 1; k < count; ++k)
+            absent[k] = helpers_[k].entered.load(std::memory_order_seq_cst) != operation;
+        for (int k = 1; k < count; ++k)
+            if (absent[k])
+                task(context, k, count);
         for (int k = 1; k < count; ++k) {
-            Helper& helper = helpers_[k];
-            if (helper.entered.load(std::memory_order_seq_cst) != operation)
+            if (absent[k])
                 continue;
-            for (std::uint64_t done = helper.left.load(std::memory_order_acquire); done != operation;)
-                done = awaitChange(helper.left, done);
+            const std::atomic<std::uint64_t>& left = helpers_[k].left;
+            std::uint64_t done = left.load(std::memory_order_acquire);
+            while (done >> 1 != operation)
+                done = awaitChange(left, done);
+            if ((done & 1) == 0)
+                task(context, k, count);
         }
     }
 
@@ -123,7 +132,7 @@ private:
     // What the caller reads of one helper, on a line of its own.
     struct alignas(64) Helper {
         std::atomic<std::uint64_t> entered{0};  // the last operation this helper took part in
-        std::atomic<std::uint64_t> left{0};     // the last operation this helper finished its part of
+        std::atomic<std::uint64_t> left{0};  // twice the last operation this helper was done with, plus 1 if it ran its part
     };
 
     void start(int workers)
@@ -153,20 +162,23 @@ private:
             if (stopping_.load(std::memory_order_relaxed))
                 return;
             me.entered.store(seen, std::memory_order_seq_cst);
-            if (closed_.load(std::memory_order_seq_cst) < seen)  // else done without this helper
+            const bool open = closed_.load(std::memory_order_seq_cst) < seen;
+            if (open)
                 task_(context_, self, count);
-            // Also after no run: the caller may have seen the announcement.
-            me.left.store(seen, std::memory_order_release);
+            // Also after no run, which the caller may not know of yet.
+            me.left.store(seen << 1 | std::uint64_t{open}, std::memory_order_release);
             me.left.notify_one();
         }
     }
 
-    std::vector<std::thread> threads_;  // the helpers
+    std::vector<std::thread> threads_;   // the helpers
     std::unique_ptr<Helper[]> helpers_;  // one per worker; the calling thread's is unused
-    // On lines of their own: the helpers poll generation_ between operations.
+    // What a helper reads to take up an operation, on one line of its own: the helpers
+    // poll generation_ between operations, and the one transfer of the line
+    // that shows a new operation brings the rest with it.
     alignas(64) std::atomic<std::uint64_t> generation_{0};  // one more for every operation (and for a stop)
-    alignas(64) std::atomic<std::uint64_t> closed_{0};      // the last operation the caller closed
-    alignas(64) std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> closed_{0};                  // the last operation the caller closed
+    std::atomic<bool> stopping_{false};
     WorkerTask task_ = nullptr;  // the current operation
     void* context_ = nullptr;
 };
@@ -181,7 +193,7 @@ Pool& pool()
 
 }  // namespace
 
-void runOnWorkers(WorkerTask task, void* context) { pool().run(task, context); }
+void runOnEveryWorker(WorkerTask task, void* context) { pool().run(task, context); }
 
 Part partOf(std::size_t n, std::size_t unit, int self, int count)
 {

@@ -6,15 +6,14 @@
 
 namespace devicelayer {
 
-// Runs task(context, self, count) on the calling thread (self 0) and on each
-// helper (self 1 .. count - 1, count the number of workers) that takes up the
-// operation before the calling thread's run has returned, and returns when
-// every run has returned. A helper the system delays is not waited for, so
-// the task hands out its work through claims that any worker may make, and
-// the calling thread's run returns only once every piece is claimed.
-// count is passed to the task so that it splits work the same way.
+// Runs task(context, self, count) once for every self = 0 .. count - 1,
+// count the number of workers, and returns when every run has returned:
+// self 0 on the calling thread, self k on helper k when that helper takes up
+// the operation in time, else on the calling thread after its own, so that a
+// helper the system delays holds up nothing. count is passed to the task so
+// that it splits work the same way.
 using WorkerTask = void (*)(void* context, int self, int count);
-void runOnWorkers(WorkerTask task, void* context);
+void runOnEveryWorker(WorkerTask task, void* context);
 
 // Worker self's part [first, end) of n items, in whole runs of unit items
 // (the last run may be shorter). The same n, unit and count always give the
