@@ -129,10 +129,7 @@ bool takeLast(Share& share, std::uint32_t& block)
 }
 
 // The index of block b of the grid, counted x fastest.
-Dim3 blockOfGrid(Dim3 grid, std::uint32_t b)
-{
-    return Dim3{b % grid.x, b / grid.x % grid.y, b / grid.x / grid.y};
-}
+Dim3 blockOfGrid(Dim3 grid, std::uint32_t b) { return Dim3{b % grid.x, b / grid.x % grid.y, b / grid.x / grid.y}; }
 
 void runBlockAt(Job& job, Dim3 index)
 {

@@ -132,7 +132,8 @@ private:
     // What the caller reads of one helper, on a line of its own.
     struct alignas(64) Helper {
         std::atomic<std::uint64_t> entered{0};  // the last operation this helper took part in
-        std::atomic<std::uint64_t> left{0};  // twice the last operation this helper was done with, plus 1 if it ran its part
+        std::atomic<std::uint64_t> left{
+            0};  // twice the last operation this helper was done with, plus 1 if it ran its part
     };
 
     void start(int workers)
