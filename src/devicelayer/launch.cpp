@@ -20,23 +20,26 @@ constexpr unsigned maxThreadsPerBlock = 1024;
 thread_local int segment = 0;          // the segment the running pass executes
 thread_local int barriersReached = 0;  // barriers the running thread has passed in this pass
 
-// The index of the thread after thread index in a block, x fastest.
-inline Dim3 nextIndex(Dim3 index, Dim3 shape)
+// The index steps after index in a block or grid of the given shape, x
+// fastest; whole rows at a time, so that a step of a lane group's width
+// over a block as wide costs no division.
+inline Dim3 indexAfter(Dim3 index, unsigned steps, Dim3 shape)
 {
-    if (++index.x == shape.x) {
-        index.x = 0;
+    index.x += steps;
+    if (index.x < shape.x) [[likely]]
+        return index;
+    do {
+        index.x -= shape.x;
         if (++index.y == shape.y) {
             index.y = 0;
             ++index.z;
         }
-    }
+    } while (index.x >= shape.x);
     return index;
 }
 
 // Runs every thread of the current block, one segment at a time. Returns
 // false when the threads do not all reach the same number of barriers.
-// A call that ran one thread is followed by the next thread's index without
-// a division.
 bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
 {
     const unsigned threads = block.x * block.y * block.z;
@@ -55,7 +58,7 @@ bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
             fewest = std::min(fewest, barriersReached);
             const auto ran = static_cast<unsigned>(detail::threadsOfCall);
             t += ran;
-            index = ran == 1 ? nextIndex(index, block) : detail::threadInBlock(block, t);
+            index = ran <= block.x ? indexAfter(index, ran, block) : detail::threadInBlock(block, t);
         }
         if (fewest != most)
             return false;
@@ -154,7 +157,7 @@ void runBlocks(Job& job, int self, int workers)
         Dim3 index = blockOfGrid(job.grid, block);
         runBlockAt(job, index);
         while (takeFirst(shares[self], block)) {
-            index = nextIndex(index, job.grid);
+            index = indexAfter(index, 1, job.grid);
             runBlockAt(job, index);
         }
     }
