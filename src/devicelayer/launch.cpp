@@ -131,6 +131,34 @@ bool takeLast(Share& share, std::uint32_t& block)
     return true;
 }
 
+// Which shares may still hold blocks, a bit for each worker: set for every
+// worker as a launch begins, cleared by the owner when it finds its share
+// empty, which it then stays. A worker done with its share looks at these
+// words instead of at every other worker's share line, which the owners
+// keep taking from their caches.
+constexpr int wordBits = 64;
+alignas(64) std::atomic<std::uint64_t> sharesWithBlocks[maxWorkers / wordBits];
+
+bool mayHoldBlocks(int worker)
+{
+    return (sharesWithBlocks[worker / wordBits].load(std::memory_order_relaxed) >> (worker % wordBits) & 1) != 0;
+}
+
+void markAllShares(int workers)
+{
+    for (int w = 0; w < workers; w += wordBits) {
+        const int inWord = std::min(workers - w, wordBits);
+        sharesWithBlocks[w / wordBits].store(inWord == wordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << inWord) - 1,
+                                             std::memory_order_relaxed);
+    }
+}
+
+void markEmpty(int worker)
+{
+    sharesWithBlocks[worker / wordBits].fetch_and(~(std::uint64_t{1} << (worker % wordBits)),
+                                                  std::memory_order_relaxed);
+}
+
 // The index of block b of the grid, counted x fastest.
 Dim3 blockOfGrid(Dim3 grid, std::uint32_t b) { return Dim3{b % grid.x, b / grid.x % grid.y, b / grid.x / grid.y}; }
 
@@ -146,8 +174,9 @@ void runBlockAt(Job& job, Dim3 index)
 // values it reads in the next, stay in its core's cache. A worker done with
 // its share takes the others' blocks one at a time, from the far end, so the
 // workers still finish within about a block of each other when the system
-// delays one. The owner takes its blocks in order, so it steps from one
-// block's index to the next.
+// delays one; it passes over the shares whose owners found them empty. The
+// owner takes its blocks in order, so it steps from one block's index to the
+// next.
 void runBlocks(Job& job, int self, int workers)
 {
     blockDim = job.block;
@@ -161,11 +190,12 @@ void runBlocks(Job& job, int self, int workers)
             runBlockAt(job, index);
         }
     }
-    for (int k = 1; k < workers; ++k) {
-        Share& other = shares[(self + k) % workers];
-        while (takeLast(other, block))
-            runBlockAt(job, blockOfGrid(job.grid, block));
-    }
+    markEmpty(self);
+    const auto after = [workers](int w) { return w + 1 == workers ? 0 : w + 1; };
+    for (int other = after(self); other != self; other = after(other))
+        if (mayHoldBlocks(other))
+            while (takeLast(shares[other], block))
+                runBlockAt(job, blockOfGrid(job.grid, block));
 }
 
 void work(void* context, int self, int workers)
@@ -204,6 +234,7 @@ Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* arg
         shares[w].bounds.store(pack(static_cast<std::uint32_t>(part.first), static_cast<std::uint32_t>(part.end)),
                                std::memory_order_relaxed);
     }
+    markAllShares(count);
     runOnEveryWorker(work, &job);
     long long working = 0;
     for (int w = 0; w < count; ++w)
