@@ -131,9 +131,9 @@ public:
 private:
     // What the caller reads of one helper, on a line of its own.
     struct alignas(64) Helper {
-        std::atomic<std::uint64_t> entered{0};  // the last operation this helper took part in
-        std::atomic<std::uint64_t> left{
-            0};  // twice the last operation this helper was done with, plus 1 if it ran its part
+        std::atomic<std::uint64_t> entered{0};  // the last operation this helper announced itself for
+        // Twice the last operation this helper was done with, plus 1 if it ran its part.
+        std::atomic<std::uint64_t> left{0};
     };
 
     void start(int workers)
@@ -174,9 +174,9 @@ private:
 
     std::vector<std::thread> threads_;   // the helpers
     std::unique_ptr<Helper[]> helpers_;  // one per worker; the calling thread's is unused
-    // What a helper reads to take up an operation, on one line of its own: the helpers
-    // poll generation_ between operations, and the one transfer of the line
-    // that shows a new operation brings the rest with it.
+    // What a helper reads to take up an operation, on one line of its own:
+    // the helpers poll generation_ between operations, and the one transfer
+    // of the line that shows a new operation brings the rest with it.
     alignas(64) std::atomic<std::uint64_t> generation_{0};  // one more for every operation (and for a stop)
     std::atomic<std::uint64_t> closed_{0};                  // the last operation the caller closed
     std::atomic<bool> stopping_{false};
