@@ -1,9 +1,14 @@
 // The device layer's own costs at the solver's sizes, per operation: a
 // launch of an empty kernel (hand-out, wake-up and join of the workers), the
 // two vector operations over nk * nz elements and the fused form the solver
-// uses, and the whole fixed cost of one Bellman step of the solver (an empty
+// uses, a vector operation of one element (the pool's wake-up and join
+// alone), and the whole fixed cost of one Bellman step of the solver (an empty
 // launch of the step's shape, the fused difference and search, the copy of
 // one double to the host), on 1 worker and on one per core the process may use.
+//
+// The empty kernel takes its threads in lanes of four, as the Bellman step
+// does, so that a launch makes as many calls as the step's; emptyLaunchOneThreadPerCall
+// shows the cost of a kernel that runs one thread per call.
 #include <benchmark/benchmark.h>
 
 #include "devicelayer.h"
@@ -13,7 +18,12 @@ namespace {
 
 const int cores = devicelayer::usableCores();
 
-void emptyKernel() {}
+// As many lanes as the Bellman step takes per call.
+constexpr int stepLanes = 4;
+
+void emptyKernel() { devicelayer::takeThreads(stepLanes); }
+
+void oneThreadKernel() {}
 
 struct DeviceVector {
     explicit DeviceVector(int n) : n(n)
@@ -38,6 +48,24 @@ void emptyLaunch(benchmark::State& state)
     devicelayer::setWorkers(static_cast<int>(state.range(0)));
     for (auto _ : state)
         devicelayer::launch(emptyKernel, stepGrid, stepBlock);
+}
+
+void emptyLaunchOneThreadPerCall(benchmark::State& state)
+{
+    devicelayer::setWorkers(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        devicelayer::launch(oneThreadKernel, stepGrid, stepBlock);
+}
+
+// One element: worker 0 updates it, every other worker finds an empty part.
+void daxpyOfOneElement(benchmark::State& state)
+{
+    devicelayer::setWorkers(static_cast<int>(state.range(0)));
+    DeviceVector x(1), y(1);
+    for (auto _ : state) {
+        devicelayer::daxpy(1, -1.0, x.data, 1, y.data, 1);
+        benchmark::ClobberMemory();
+    }
 }
 
 void daxpy(benchmark::State& state)
@@ -92,6 +120,8 @@ void perStepOverhead(benchmark::State& state)
 void workerCounts(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(cores)->ArgName("workers"); }
 
 BENCHMARK(emptyLaunch)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(emptyLaunchOneThreadPerCall)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(daxpyOfOneElement)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(daxpy)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(idamax)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(daxpyThenIdamax)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);

@@ -83,13 +83,55 @@ struct Axpy {
 
 void axpyOfPart(const Axpy& op, Part part)
 {
+    if (op.incx == 1 && op.incy == 1) {  // the solver's case, in vector instructions
+        for (std::size_t k = part.first; k < part.end; ++k)
+            op.y[k] = axpyElement(op.a, op.x[k], op.y[k]);
+        return;
+    }
     for (std::size_t k = part.first; k < part.end; ++k)
         op.y[k * op.incy] = axpyElement(op.a, op.x[k * op.incx], op.y[k * op.incy]);
+}
+
+// The search of a unit-stride part in interleaved runs, whose comparisons
+// the core overlaps: each run keeps its own first largest, and of those the
+// largest wins, the earliest of equal ones, which is what one scan finds.
+// A NaN start (the vector's first element) stays, as in one scan.
+Largest largestOfUnitStridePart(const double* x, Part part, Largest best)
+{
+    constexpr int runs = 4;
+    double magnitude[runs] = {-1.0, -1.0, -1.0, -1.0};
+    std::size_t position[runs] = {};
+    std::size_t k = part.first;
+    for (; k + runs <= part.end; k += runs)
+        for (int r = 0; r < runs; ++r) {
+            const double m = std::fabs(x[k + r]);
+            if (m > magnitude[r]) {
+                magnitude[r] = m;
+                position[r] = k + r;
+            }
+        }
+    for (; k < part.end; ++k) {  // after every element of the runs, so run 0 stays in order
+        const double m = std::fabs(x[k]);
+        if (m > magnitude[0]) {
+            magnitude[0] = m;
+            position[0] = k;
+        }
+    }
+    if (std::isnan(best.magnitude))
+        return best;
+    for (int r = 0; r < runs; ++r) {
+        const auto p = static_cast<long long>(position[r]);
+        if (magnitude[r] > best.magnitude || (magnitude[r] == best.magnitude && p < best.position))
+            best = Largest{magnitude[r], p};
+    }
+    return best;
 }
 
 Largest largestOfPart(const double* x, int incx, Part part)
 {
     Largest best = startOfPart(part, [&] { return x[0]; });
+    if (incx == 1)
+        return largestOfUnitStridePart(x, part, best);
     for (std::size_t k = part.first; k < part.end; ++k)
         consider(best, std::fabs(x[k * incx]), k);
     return best;

@@ -20,23 +20,45 @@ constexpr unsigned maxThreadsPerBlock = 1024;
 thread_local int segment = 0;          // the segment the running pass executes
 thread_local int barriersReached = 0;  // barriers the running thread has passed in this pass
 
+// The index steps after index in a block or grid of the given shape, x
+// fastest; whole rows at a time, so that a step of a lane group's width
+// over a block as wide costs no division.
+inline Dim3 indexAfter(Dim3 index, unsigned steps, Dim3 shape)
+{
+    index.x += steps;
+    if (index.x < shape.x) [[likely]]
+        return index;
+    do {
+        index.x -= shape.x;
+        if (++index.y == shape.y) {
+            index.y = 0;
+            ++index.z;
+        }
+    } while (index.x >= shape.x);
+    return index;
+}
+
 // Runs every thread of the current block, one segment at a time. Returns
 // false when the threads do not all reach the same number of barriers.
 bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
 {
+    const unsigned threads = block.x * block.y * block.z;
     for (int pass = 0;; ++pass) {
         int most = 0;
         int fewest = INT_MAX;
-        const unsigned threads = block.x * block.y * block.z;
-        for (unsigned t = 0; t < threads; t += static_cast<unsigned>(detail::threadsOfCall)) {
-            threadIdx = detail::threadInBlock(block, t);
+        segment = pass;
+        Dim3 index{0, 0, 0};
+        for (unsigned t = 0; t < threads;) {
+            threadIdx = index;
             detail::firstThreadOfCall = t;
             detail::threadsOfCall = 1;
-            segment = pass;
             barriersReached = 0;
             body(args);
             most = std::max(most, barriersReached);
             fewest = std::min(fewest, barriersReached);
+            const auto ran = static_cast<unsigned>(detail::threadsOfCall);
+            t += ran;
+            index = ran <= block.x ? indexAfter(index, ran, block) : detail::threadInBlock(block, t);
         }
         if (fewest != most)
             return false;
@@ -109,12 +131,40 @@ bool takeLast(Share& share, std::uint32_t& block)
     return true;
 }
 
-void runBlockOfGrid(Job& job, long long b)
+// Which shares may still hold blocks, a bit for each worker: set for every
+// worker as a launch begins, cleared by the owner when it finds its share
+// empty, which it then stays. A worker done with its share looks at these
+// words instead of at every other worker's share line, which the owners
+// keep taking from their caches.
+constexpr int wordBits = 64;
+alignas(64) std::atomic<std::uint64_t> sharesWithBlocks[maxWorkers / wordBits];
+
+bool mayHoldBlocks(int worker)
 {
-    blockIdx = Dim3{static_cast<unsigned>(b % job.grid.x), static_cast<unsigned>(b / job.grid.x % job.grid.y),
-                    static_cast<unsigned>(b / job.grid.x / job.grid.y)};
-    blockDim = job.block;
-    gridDim = job.grid;
+    return (sharesWithBlocks[worker / wordBits].load(std::memory_order_relaxed) >> (worker % wordBits) & 1) != 0;
+}
+
+void markAllShares(int workers)
+{
+    for (int w = 0; w < workers; w += wordBits) {
+        const int inWord = std::min(workers - w, wordBits);
+        sharesWithBlocks[w / wordBits].store(inWord == wordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << inWord) - 1,
+                                             std::memory_order_relaxed);
+    }
+}
+
+void markEmpty(int worker)
+{
+    sharesWithBlocks[worker / wordBits].fetch_and(~(std::uint64_t{1} << (worker % wordBits)),
+                                                  std::memory_order_relaxed);
+}
+
+// The index of block b of the grid, counted x fastest.
+Dim3 blockOfGrid(Dim3 grid, std::uint32_t b) { return Dim3{b % grid.x, b / grid.x % grid.y, b / grid.x / grid.y}; }
+
+void runBlockAt(Job& job, Dim3 index)
+{
+    blockIdx = index;
     if (!runBlock(job.block, job.body, job.args))
         job.diverged.store(true, std::memory_order_relaxed);
 }
@@ -124,17 +174,28 @@ void runBlockOfGrid(Job& job, long long b)
 // values it reads in the next, stay in its core's cache. A worker done with
 // its share takes the others' blocks one at a time, from the far end, so the
 // workers still finish within about a block of each other when the system
-// delays one.
+// delays one; it passes over the shares whose owners found them empty. The
+// owner takes its blocks in order, so it steps from one block's index to the
+// next.
 void runBlocks(Job& job, int self, int workers)
 {
+    blockDim = job.block;
+    gridDim = job.grid;
     std::uint32_t block = 0;
-    while (takeFirst(shares[self], block))
-        runBlockOfGrid(job, block);
-    for (int k = 1; k < workers; ++k) {
-        Share& other = shares[(self + k) % workers];
-        while (takeLast(other, block))
-            runBlockOfGrid(job, block);
+    if (takeFirst(shares[self], block)) {
+        Dim3 index = blockOfGrid(job.grid, block);
+        runBlockAt(job, index);
+        while (takeFirst(shares[self], block)) {
+            index = indexAfter(index, 1, job.grid);
+            runBlockAt(job, index);
+        }
     }
+    markEmpty(self);
+    const auto after = [workers](int w) { return w + 1 == workers ? 0 : w + 1; };
+    for (int other = after(self); other != self; other = after(other))
+        if (mayHoldBlocks(other))
+            while (takeLast(shares[other], block))
+                runBlockAt(job, blockOfGrid(job.grid, block));
 }
 
 void work(void* context, int self, int workers)
@@ -173,6 +234,7 @@ Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* arg
         shares[w].bounds.store(pack(static_cast<std::uint32_t>(part.first), static_cast<std::uint32_t>(part.end)),
                                std::memory_order_relaxed);
     }
+    markAllShares(count);
     runOnEveryWorker(work, &job);
     long long working = 0;
     for (int w = 0; w < count; ++w)

@@ -36,21 +36,25 @@ inline void cpuRelax()
 // whatever else runs. Measured on 15 cores, at the defaults, per Bellman step:
 // 20 us of spinning then sleep 560 us, 500 us of spinning 460 us, this 455 us;
 // with four cores taken by other work 880, 1140 and 640 us.
+// The clock is first read after 64 looks: a clock read waits for the loads
+// before it, so one on entry would make the caller's look at each helper's
+// line in turn a round trip of its own.
 template <class T>
 T awaitChange(const std::atomic<T>& value, T old)
 {
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point spinUntil = start + std::chrono::microseconds(5);
-    const Clock::time_point yieldUntil = start + std::chrono::milliseconds(1);
+    Clock::time_point spinUntil{}, yieldUntil{};
     for (unsigned k = 1;; ++k) {
         const T now = value.load(std::memory_order_acquire);
         if (now != old)
             return now;
         if (k % 64 == 0) {
             const Clock::time_point t = Clock::now();
-            if (t > yieldUntil)
+            if (k == 64) {
+                spinUntil = t + std::chrono::microseconds(5);
+                yieldUntil = t + std::chrono::milliseconds(1);
+            } else if (t > yieldUntil) {
                 break;
-            if (t > spinUntil) {
+            } else if (t > spinUntil) {
                 std::this_thread::yield();
                 continue;
             }
@@ -65,17 +69,20 @@ T awaitChange(const std::atomic<T>& value, T old)
 
 // The calling thread and workers() - 1 helper threads, which live from the
 // first operation to the end of the program (or to the next resize).
-// Hand-out is one store the helpers watch; each helper reports the end of
-// its part on a line of its own, so finishing helpers never queue on one
-// shared counter, and the caller reads their lines.
-class Pool {
+// Hand-out is one store the helpers watch. A helper takes up an operation
+// only while it is open: it announces itself on its own line, then checks
+// that the caller has not closed the operation. The caller closes it when its
+// own part is done, runs the parts of the helpers it does not see announced,
+// and waits for the others. So a helper the system has not scheduled in time
+// (another program on its core) holds up nothing.
+class alignas(64) Pool {
 public:
     explicit Pool(int workers) { start(workers); }
     ~Pool() { stop(); }
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
-    int workers() const { return static_cast<int>(helpers_.size()) + 1; }
+    int workers() const { return static_cast<int>(threads_.size()) + 1; }
 
     void resize(int workers)
     {
@@ -88,32 +95,53 @@ public:
     void run(WorkerTask task, void* context)
     {
         const int count = workers();
+        if (count == 1) {
+            task(context, 0, count);
+            return;
+        }
         task_ = task;
         context_ = context;
         const std::uint64_t operation = generation_.load(std::memory_order_relaxed) + 1;
-        if (count > 1) {
-            generation_.store(operation, std::memory_order_release);
-            generation_.notify_all();
-        }
+        generation_.store(operation, std::memory_order_release);
+        generation_.notify_all();
         task(context, 0, count);
+        // With the announcements, the two sides of a store-then-load
+        // handshake: a helper that the caller does not see announced sees
+        // the operation closed, and its part is the caller's. (Both may see
+        // the other's store: the helper then reports that it did not run.)
+        closed_.store(operation, std::memory_order_seq_cst);
+        bool absent[maxWorkers];
         for (int k = 1; k < count; ++k)
-            for (std::uint64_t done = finished_[k].operation.load(std::memory_order_acquire); done != operation;)
-                done = awaitChange(finished_[k].operation, done);
+            absent[k] = helpers_[k].entered.load(std::memory_order_seq_cst) != operation;
+        for (int k = 1; k < count; ++k)
+            if (absent[k])
+                task(context, k, count);
+        for (int k = 1; k < count; ++k) {
+            if (absent[k])
+                continue;
+            const std::atomic<std::uint64_t>& left = helpers_[k].left;
+            std::uint64_t done = left.load(std::memory_order_acquire);
+            while (done >> 1 != operation)
+                done = awaitChange(left, done);
+            if ((done & 1) == 0)
+                task(context, k, count);
+        }
     }
 
 private:
-    struct alignas(64) Finished {
-        std::atomic<std::uint64_t> operation{0};  // the last operation this helper finished
+    // What the caller reads of one helper, on a line of its own.
+    struct alignas(64) Helper {
+        std::atomic<std::uint64_t> entered{0};  // the last operation this helper announced itself for
+        // Twice the last operation this helper was done with, plus 1 if it ran its part.
+        std::atomic<std::uint64_t> left{0};
     };
 
     void start(int workers)
     {
         const std::uint64_t now = generation_.load();
-        finished_ = std::make_unique<Finished[]>(workers);
-        for (int k = 1; k < workers; ++k) {
-            finished_[k].operation.store(now, std::memory_order_relaxed);
-            helpers_.emplace_back([this, now, k, workers] { help(now, k, workers); });
-        }
+        helpers_ = std::make_unique<Helper[]>(workers);
+        for (int k = 1; k < workers; ++k)
+            threads_.emplace_back([this, now, k, workers] { help(now, k, workers); });
     }
 
     void stop()
@@ -121,29 +149,37 @@ private:
         stopping_.store(true, std::memory_order_relaxed);
         generation_.fetch_add(1, std::memory_order_release);
         generation_.notify_all();
-        for (std::thread& t : helpers_)
+        for (std::thread& t : threads_)
             t.join();
-        helpers_.clear();
+        threads_.clear();
         stopping_.store(false, std::memory_order_relaxed);
     }
 
     void help(std::uint64_t seen, int self, int count)
     {
+        Helper& me = helpers_[self];
         for (;;) {
             seen = awaitChange(generation_, seen);
             if (stopping_.load(std::memory_order_relaxed))
                 return;
-            task_(context_, self, count);
-            finished_[self].operation.store(seen, std::memory_order_release);
-            finished_[self].operation.notify_one();
+            me.entered.store(seen, std::memory_order_seq_cst);
+            const bool open = closed_.load(std::memory_order_seq_cst) < seen;
+            if (open)
+                task_(context_, self, count);
+            // Also after no run, which the caller may not know of yet.
+            me.left.store(seen << 1 | std::uint64_t{open}, std::memory_order_release);
+            me.left.notify_one();
         }
     }
 
-    std::vector<std::thread> helpers_;
-    std::unique_ptr<Finished[]> finished_;  // one per worker; the calling thread's is unused
-    // On a line of its own: the helpers poll it between operations.
+    std::vector<std::thread> threads_;   // the helpers
+    std::unique_ptr<Helper[]> helpers_;  // one per worker; the calling thread's is unused
+    // What a helper reads to take up an operation, on one line of its own:
+    // the helpers poll generation_ between operations, and the one transfer
+    // of the line that shows a new operation brings the rest with it.
     alignas(64) std::atomic<std::uint64_t> generation_{0};  // one more for every operation (and for a stop)
-    alignas(64) std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> closed_{0};                  // the last operation the caller closed
+    std::atomic<bool> stopping_{false};
     WorkerTask task_ = nullptr;  // the current operation
     void* context_ = nullptr;
 };

@@ -283,6 +283,46 @@ TEST(DeviceLaunch, OtherWorkersTakeOverTheBlocksOfADelayedOne)
     EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
 }
 
+// Block b adds 1 to runs[b].
+void countRunKernel(double* runs) { runs[dl::blockIdx.x] += 1.0; }
+
+// On more workers than cores the system keeps some helpers off the cores at
+// any moment, so operations issued back to back keep finding helpers that
+// come late or not at all; the others must then do their parts, each once.
+TEST(DeviceLaunch, BackToBackOperationsOnMoreWorkersThanCoresDoEveryPartOnce)
+{
+    const int allWorkers = dl::workers();
+    constexpr int n = 4096, blocks = 64, rounds = 200;
+    double* x = deviceDoubles(n);
+    double* y = deviceDoubles(n);
+    double* runs = deviceDoubles(blocks);
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{n / 64}, dl::Dim3{64}, x, 1.0, 0.0), dl::Status::success);
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{n / 64}, dl::Dim3{64}, y, 0.0, 0.0), dl::Status::success);
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{blocks}, runs, 0.0, 0.0), dl::Status::success);
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{1}, x + n - 1, 2.0, 0.0), dl::Status::success);
+    dl::setWorkers(4 * dl::usableCores());
+    int wrongPositions = 0;
+    for (int r = 0; r < rounds; ++r) {
+        ASSERT_EQ(dl::launch(countRunKernel, dl::Dim3{blocks}, dl::Dim3{1}, runs), dl::Status::success);
+        int position = 0;
+        const char* failed = nullptr;
+        ASSERT_EQ(dl::daxpyThenIdamax(n, 1.0, x, 1, y, 1, &position, &failed), dl::Status::success);
+        wrongPositions += position != n;
+    }
+    dl::setWorkers(allWorkers);
+    EXPECT_EQ(wrongPositions, 0);
+    const std::vector<double> hostX = toHost(x, n), hostY = toHost(y, n), hostRuns = toHost(runs, blocks);
+    int wrongElements = 0, wrongBlocks = 0;
+    for (int k = 0; k < n; ++k)
+        wrongElements += hostY[k] != rounds * hostX[k];
+    for (int b = 0; b < blocks; ++b)
+        wrongBlocks += hostRuns[b] != rounds;
+    EXPECT_EQ(wrongElements, 0) << "elements updated other than once a round";
+    EXPECT_EQ(wrongBlocks, 0) << "blocks run other than once a launch";
+    for (double* p : {x, y, runs})
+        EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
+}
+
 // Each thread writes its index, waits at the barrier, then reads its right
 // neighbour's entry and, after a second barrier, its left neighbour's result.
 void neighbourKernel(double* a, double* b, double* c)

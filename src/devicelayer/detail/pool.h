@@ -6,9 +6,12 @@
 
 namespace devicelayer {
 
-// Runs task(context, self) once on every worker, self = 0 .. count - 1 with
-// count the number of workers, and returns when every one has returned.
-// count is passed to the task so that it splits work the same way.
+// Runs task(context, self, count) once for every self = 0 .. count - 1,
+// count the number of workers, and returns when every run has returned:
+// self 0 on the calling thread, self k on helper k when that helper takes up
+// the operation in time, else on the calling thread after its own, so that a
+// helper the system delays holds up nothing. count is passed to the task so
+// that it splits work the same way.
 using WorkerTask = void (*)(void* context, int self, int count);
 void runOnEveryWorker(WorkerTask task, void* context);
 
