@@ -1,6 +1,6 @@
 // One Bellman step of the device solve at the configured settings: the vfStep
-// launch alone, on a value function some steps into the solve, on 1 worker
-// and on one per core the process may use. Its time beside a whole step's
+// launch alone, on a value function some steps into the solve, on 1, 2, 4,
+// ... workers and on one per core the process may use. Its time beside a whole step's
 // (bench_device_solve) and the layer's fixed cost (bench_device_layer_ops)
 // tells how much of a step the kernel's own work is.
 #include <benchmark/benchmark.h>
@@ -51,22 +51,23 @@ void maximisingStep(benchmark::State& state)
     }
     for (auto _ : state)
         step();
-    state.counters["ns per state"] =
-        benchmark::Counter(static_cast<double>(ns) * state.iterations(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns per state"] = benchmark::Counter(static_cast<double>(ns) * state.iterations(),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     for (double* a : {K, Z, P, V0, V, G})
         release(a, "array");
 }
 
+// 1, 2, 4, ... workers and one per core the process may use.
 void workerCounts(benchmark::internal::Benchmark* b)
 {
-    b->Arg(1);
-    if (devicelayer::usableCores() > 1)
-        b->Arg(devicelayer::usableCores());
+    const int cores = devicelayer::usableCores();
+    for (int w = 1; w < cores; w *= 2)
+        b->Arg(w);
+    b->Arg(cores);
 }
 
 }  // namespace
 
-BENCHMARK(maximisingStep)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(maximisingStep)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

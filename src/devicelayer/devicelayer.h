@@ -96,7 +96,7 @@ inline thread_local Dim3 gridDim;
 void barrier();
 bool inSegment(int n);
 
-// Lock-step lanes. A kernel whose threads do not communicate may run several
+// Lanes. A kernel whose threads do not communicate may run several
 // threads of its block in one call, so that the core overlaps their
 // instruction chains: takeThreads(most) claims the running thread and up to
 // most - 1 threads after it, in the block's order (x fastest, then y, z), and

@@ -118,7 +118,6 @@ VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nz
     Value vhi{};
     for (bool stepped = true; stepped;) {
         stepped = false;
-        VFI_UNROLL(laneWidth)
         for (int l = 0; l < laneWidth; ++l) {
             const int lo = laneOf(ilo, l);
             const int hi = laneOf(ihi, l);

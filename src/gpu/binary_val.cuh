@@ -46,7 +46,6 @@ VFI_DEVICE_FN LaneIndex binary_val_lanes(LaneDouble x, int n, const double* grid
     }
     for (bool stepped = true; stepped;) {
         stepped = false;
-        VFI_UNROLL(laneWidth)
         for (int l = 0; l < laneWidth; ++l) {
             const int lol = laneOf(lo, l);
             const int hil = laneOf(hi, l);

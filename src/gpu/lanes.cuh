@@ -1,7 +1,7 @@
 #pragma once
 // Lanes: the states one kernel call works on together. On a GPU that is the
 // thread's own state (one lane, plain doubles and ints). On the device layer
-// a call runs laneWidth consecutive threads of its block in lock-step (see
+// a call runs laneWidth consecutive threads of its block together (see
 // devicelayer::takeThreads), each number held once per lane, so that the
 // core overlaps the long dependent chain of each state's bisection with the
 // others' and pow runs in its vector form. The lane helpers below also take
@@ -9,7 +9,7 @@
 // the lane group.
 //
 // LaneDouble: one double per lane; LaneIndex: one int per lane; LaneMask:
-// one bool per lane, what comparing lanes gives. Masks combine with &&, || and !;
+// one bool per lane, what comparing lanes gives. Masks combine with && and !;
 // select(mask, a, b) picks lane by lane.
 #include <type_traits>
 
@@ -35,7 +35,9 @@ VFI_DEVICE_FN T select(bool m, T a, T b)
 }
 VFI_DEVICE_FN bool anyLane(bool m) { return m; }
 // m ? a : b without a branch, for a choice no predictor can guess (which
-// half of a bracket to keep): the host compiler would otherwise often branch.
+// half of a bracket to keep): GCC branches on m ? a : b there, even when
+// told the odds are even, and the mask form takes four instructions to
+// cmov's two (measured 7 % slower in a maximising step).
 VFI_DEVICE_FN int choose(bool m, int a, int b)
 {
 #if defined(VFI_CUDA)
@@ -114,9 +116,7 @@ VFI_LANE_OPERATOR(/)
 VFI_LANE_OPERATOR(<)
 VFI_LANE_OPERATOR(>)
 VFI_LANE_OPERATOR(>=)
-VFI_LANE_OPERATOR(==)
 VFI_LANE_OPERATOR(&&)
-VFI_LANE_OPERATOR(||)
 #undef VFI_LANE_OPERATOR
 
 VFI_DEVICE_FN LaneMask operator!(const LaneMask& m)

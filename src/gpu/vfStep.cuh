@@ -21,7 +21,10 @@ VFI_DEVICE_FN Index lastAffordable(Index upper, Value w, const double* K)
     return select(gatherLanes(K, upper) > w, upper - 1, upper);
 }
 
-VFI_DEVICE_FN int affordableEnd(double w, int nk, const double* K) { return lastAffordable(binary_val(w, nk, K), w, K); }
+VFI_DEVICE_FN int affordableEnd(double w, int nk, const double* K)
+{
+    return lastAffordable(binary_val(w, nk, K), w, K);
+}
 
 // Resources: output rounded, undepreciated capital fused into the sum.
 template <class Value>
@@ -69,9 +72,9 @@ VFI_DEVICE_FN void vfStepState(int i, int j, int nk, int nz, double eta, double 
 }
 
 // Each call takes the states of up to laneWidth threads of its block as
-// lanes (on a GPU: its own thread's state). Maximising steps by bisection run
-// the lanes in lock-step; every other step, and the rare lane whose bracket
-// holds fewer than four candidates, runs state by state.
+// lanes (on a GPU: its own thread's state). Maximising steps by bisection
+// bracket and bisect the lanes together; every other step, and the rare lane
+// whose bracket holds fewer than four candidates, runs state by state.
 VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, double delta, char maxtype, bool howard,
                        const double* K, const double* Z, const double* P, const double* V0, double* V, double* G)
 {

@@ -14,6 +14,7 @@
 
 #include "../common/maximiser_cases.h"
 #include "binary_max.cuh"
+#include "binary_val.cuh"
 #include "deviceTest.h"
 #include "devicelayer.h"
 #include "vfStep.cuh"
@@ -118,6 +119,64 @@ TEST(DeviceLanes, BisectionMatchesTheScalarFormOnBracketsOfEverySizeWithTiesAndN
             group.expectScalarResults(imax, w, j, "round " + std::to_string(round));
             if (HasFatalFailure())
                 return;
+        }
+    }
+}
+
+// Every number of productivity states: the bisection is compiled for each
+// count up to unrolledProductivityStates and takes the general loop above
+// it. Random transition rows and values, lanes with their own productivity
+// index, bracket end and resources.
+TEST(DeviceLanes, BisectionMatchesTheScalarFormForEveryNumberOfProductivityStates)
+{
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int n = 64;
+    std::vector<double> K(n);
+    for (int m = 0; m < n; ++m)
+        K[m] = 0.25 * m;
+    for (const int nz : {1, 2, 3, 4, 5, 7, 8, gpu::unrolledProductivityStates + 1, 13}) {
+        std::vector<double> P(nz * nz), V0(n * nz);
+        for (double& p : P)
+            p = u(random);
+        for (double& v : V0)
+            v = -4.0 * u(random);
+        const LaneGroup group{K, P, V0, nz, 0.95, 2.0};
+        for (int round = 0; round < 20; ++round) {
+            int imax[gpu::laneWidth], j[gpu::laneWidth];
+            double w[gpu::laneWidth];
+            for (int l = 0; l < gpu::laneWidth; ++l) {
+                imax[l] = 3 + static_cast<int>(u(random) * (n - 3));
+                j[l] = static_cast<int>(u(random) * nz);
+                w[l] = K[imax[l]] + 0.5 + u(random);
+            }
+            group.expectScalarResults(imax, w, j, "nz " + std::to_string(nz) + ", round " + std::to_string(round));
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// The lanes' bracketing against binary_val, each lane its own value: below,
+// on and between the grid points, the ends, beyond them, NaN and infinities,
+// on grids of one, two and many points.
+TEST(DeviceLanes, BracketingGivesWhatBinaryValGivesInEveryLane)
+{
+    const double inf = INFINITY;
+    const std::vector<double> xs = {-1.0, 0.0, 5.0,  10.0, 20.0, 25.0, 30.0, 35.0, 40.0, 41.0,
+                                    NAN,  inf, -inf, 39.5, 0.5,  10.0, 12.5, 17.5, 22.5};
+    const std::vector<std::vector<double>> grids = {
+        {0, 10, 20, 30, 40}, {1, 2}, {7}, {0, 2.5, 5, 7.5, 10, 12.5, 15, 17.5, 20, 22.5, 25, 27.5, 30}};
+    for (const std::vector<double>& grid : grids) {
+        const int n = static_cast<int>(grid.size());
+        for (std::size_t first = 0; first < xs.size(); ++first) {
+            gpu::LaneDouble x{};
+            for (int l = 0; l < gpu::laneWidth; ++l)
+                gpu::setLane(x, l, xs[(first + 3 * l) % xs.size()]);
+            const gpu::LaneIndex r = gpu::binary_val_lanes(x, n, grid.data());
+            for (int l = 0; l < gpu::laneWidth; ++l)
+                EXPECT_EQ(gpu::laneOf(r, l), gpu::binary_val(gpu::laneOf(x, l), n, grid.data()))
+                    << "n " << n << ", x " << gpu::laneOf(x, l) << ", lane " << l;
         }
     }
 }
