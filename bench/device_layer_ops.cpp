@@ -6,22 +6,20 @@
 // launch of the step's shape, the fused difference and search, the copy of
 // one double to the host), on 1 worker and on one per core the process may use.
 //
-// The empty kernel takes its threads in lanes of four, as the Bellman step
+// The empty kernel takes its threads in lanes, as many as the Bellman step
 // does, so that a launch makes as many calls as the step's; emptyLaunchOneThreadPerCall
 // shows the cost of a kernel that runs one thread per call.
 #include <benchmark/benchmark.h>
 
 #include "devicelayer.h"
 #include "globalvars.h"
+#include "lanes.cuh"
 
 namespace {
 
 const int cores = devicelayer::usableCores();
 
-// As many lanes as the Bellman step takes per call.
-constexpr int stepLanes = 4;
-
-void emptyKernel() { devicelayer::takeThreads(stepLanes); }
+void emptyKernel() { devicelayer::takeThreads(gpu::laneWidth); }
 
 void oneThreadKernel() {}
 
