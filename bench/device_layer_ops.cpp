@@ -3,8 +3,9 @@
 // two vector operations over nk * nz elements and the fused form the solver
 // uses, a vector operation of one element (the pool's wake-up and join
 // alone), and the whole fixed cost of one Bellman step of the solver (an empty
-// launch of the step's shape, the fused difference and search, the copy of
-// one double to the host), on 1 worker and on one per core the process may use.
+// launch of the step's shape with the search of the change in its pass, the
+// copy of one double to the host; and the same in two passes), on 1 worker
+// and on one per core the process may use.
 //
 // The empty kernel takes its threads in lanes, as many as the Bellman step
 // does, so that a launch makes as many calls as the step's; emptyLaunchOneThreadPerCall
@@ -99,8 +100,25 @@ void daxpyThenIdamax(benchmark::State& state)
     }
 }
 
-// What the solver spends per step besides the step's own work.
+// What the solver spends per step besides the step's own work: the launch
+// with the search of the change in its pass, the copy of one double.
 void perStepOverhead(benchmark::State& state)
+{
+    devicelayer::setWorkers(static_cast<int>(state.range(0)));
+    DeviceVector V0(nk * nz), V(nk * nz);
+    const devicelayer::Change searched{V0.n, block_size * nz, -1.0, V.data, V0.data};
+    int position = 0;
+    const char* failed = nullptr;
+    double change = 0.0;
+    for (auto _ : state) {
+        devicelayer::launchThenLargestChange(searched, &position, &failed, emptyKernel, stepGrid, stepBlock);
+        devicelayer::deviceMemcpyToHost(&change, V0.data + (position - 1), sizeof change);
+        benchmark::DoNotOptimize(change);
+    }
+}
+
+// The same with the launch and the search as two operations, each a pass of the workers.
+void perStepOverheadInTwoPasses(benchmark::State& state)
 {
     devicelayer::setWorkers(static_cast<int>(state.range(0)));
     DeviceVector V0(nk * nz), V(nk * nz);
@@ -124,6 +142,7 @@ BENCHMARK(daxpy)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(idamax)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(daxpyThenIdamax)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(perStepOverhead)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(perStepOverheadInTwoPasses)->Apply(workerCounts)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

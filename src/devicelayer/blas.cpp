@@ -6,6 +6,7 @@
 
 #include "devicelayer.h"
 #include "environment.h"
+#include "grid.h"
 #include "pool.h"
 
 namespace devicelayer {
@@ -96,8 +97,9 @@ void axpyOfPart(const Axpy& op, Part part)
 // the core overlaps: each run keeps its own first largest, and of those the
 // largest wins, the earliest of equal ones, which is what one scan finds.
 // A NaN start (the vector's first element) stays, as in one scan.
-Largest largestOfUnitStridePart(const double* x, Part part, Largest best)
+Largest largestOfUnitStridePart(const double* x, Part part, const Largest& start)
 {
+    Largest best = start;
     constexpr int runs = 4;
     double magnitude[runs] = {-1.0, -1.0, -1.0, -1.0};
     std::size_t position[runs] = {};
@@ -187,7 +189,73 @@ Status checkIamax(int n, const double* x, int incx)
     return isDeviceRange(x, span(n, incx)) ? Status::success : Status::invalidDevicePointer;
 }
 
+// Of the first largest of two disjoint parts, what one scan over both finds:
+// a NaN can only be the result of the part holding the vector's first
+// element, which a scan never replaces; else the larger magnitude, the
+// earlier position of equal ones. So parts combine in any order.
+Largest firstLargestOfEither(const Largest& a, const Largest& b)
+{
+    if (a.position < 0 || std::isnan(b.magnitude))
+        return b;
+    if (b.position < 0 || std::isnan(a.magnitude))
+        return a;
+    if (a.magnitude != b.magnitude)
+        return a.magnitude > b.magnitude ? a : b;
+    return a.position < b.position ? a : b;
+}
+
+// Block b's part of the change's search, on the worker that just ran the
+// block: its elements of y + a*x, computed and compared, not stored.
+void searchChangeOfBlock(void* context, std::uint32_t block, int worker)
+{
+    const Change& c = *static_cast<const Change*>(context);
+    const std::size_t first = std::size_t{block} * static_cast<std::size_t>(c.unit);
+    const Part part{first, first + static_cast<std::size_t>(c.unit)};
+    Largest best = startOfPart(part, [&] { return axpyElement(c.a, c.x[0], c.y[0]); });
+    for (std::size_t k = part.first; k < part.end; ++k)
+        consider(best, std::fabs(axpyElement(c.a, c.x[k], c.y[k])), k);
+    largestOfWorker[worker] = firstLargestOfEither(largestOfWorker[worker], best);
+}
+
 }  // namespace
+
+namespace detail {
+
+Status runGridThenLargestChange(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args,
+                                const Change& change, int* position, const char** failedOperation)
+{
+    const unsigned long long blocks = 1ull * grid.x * grid.y * grid.z;
+    if (const Status status = checkAxpy(change.n, change.x, 1, change.y, 1); status != Status::success) {
+        *failedOperation = "daxpy";
+        return status;
+    }
+    if (change.n < 1 || change.unit < 1 || 1ull * change.n != blocks * static_cast<unsigned>(change.unit)) {
+        *failedOperation = "daxpy";
+        return Status::invalidValue;
+    }
+    if (const Status status = checkIamax(change.n, change.y, 1); status != Status::success) {
+        *failedOperation = "idamax";
+        return status;
+    }
+    const int count = workers();
+    for (int w = 0; w < count; ++w)
+        largestOfWorker[w] = Largest{-1.0, -1};
+    Change searched = change;
+    if (const Status status = runGridThen(grid, block, body, args, searchChangeOfBlock, &searched);
+        status != Status::success) {
+        *failedOperation = "launch";
+        return status;
+    }
+    Largest best{-1.0, -1};
+    for (int w = 0; w < count; ++w)
+        best = firstLargestOfEither(best, largestOfWorker[w]);
+    const auto k = static_cast<std::size_t>(best.position);  // block 0's part always holds element 0
+    change.y[k] = axpyElement(change.a, change.x[k], change.y[k]);
+    *position = static_cast<int>(best.position + 1);
+    return Status::success;
+}
+
+}  // namespace detail
 
 Status daxpy(int n, double a, const double* x, int incx, double* y, int incy)
 {

@@ -46,7 +46,7 @@ const char* environmentProblem();
 // True when the environment variable VFI_DEVICE_FAULT="<operation>:<n>" asks
 // this call, the n-th of the operation (malloc, launch, copy, daxpy or
 // idamax), to fail. For tests of the failure paths. daxpyThenIdamax counts
-// as one call of each.
+// as one call of each, launchThenLargestChange as one of launch, daxpy and idamax.
 bool injectedFault(const char* operation);
 
 // --- memory --------------------------------------------------------------
@@ -161,6 +161,10 @@ struct Launch {
         const Launch& launch = *static_cast<const Launch*>(self);
         std::apply(launch.kernel, launch.args);
     }
+    bool argumentsOnDevice() const
+    {
+        return std::apply([](const Params&... p) { return (isDeviceArgument(p) && ...); }, args);
+    }
 };
 }  // namespace detail
 
@@ -173,9 +177,7 @@ Status launch(void (*kernel)(Params...), Dim3 grid, Dim3 block, Args&&... args)
 {
     static_assert(sizeof...(Params) == sizeof...(Args), "kernel argument count");
     detail::Launch<Params...> launch{kernel, std::tuple<Params...>(std::forward<Args>(args)...)};
-    const bool onDevice =
-        std::apply([](const Params&... p) { return (detail::isDeviceArgument(p) && ...); }, launch.args);
-    if (!onDevice)
+    if (!launch.argumentsOnDevice())
         return Status::invalidDevicePointer;
     return runGrid(grid, block, &detail::Launch<Params...>::run, &launch);
 }
@@ -192,5 +194,47 @@ Status idamax(int n, const double* x, int incx, int* position);
 // (nothing is written to y when the idamax part fails its checks).
 Status daxpyThenIdamax(int n, double a, const double* x, int incx, double* y, int incy, int* position,
                        const char** failedOperation);
+
+// --- a launch and the change it makes -----------------------------------
+// The vectors of launchThenLargestChange: n elements of unit stride, x
+// written by the launch, block b (counted x fastest) writing x's elements
+// b*unit .. (b+1)*unit - 1 and no other element of x or y.
+struct Change {
+    int n;
+    int unit;
+    double a;
+    const double* x;
+    double* y;
+};
+
+namespace detail {
+Status runGridThenLargestChange(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args,
+                                const Change& change, int* position, const char** failedOperation);
+}  // namespace detail
+
+// launch(kernel, grid, block, args...), then what daxpy(n, a, x, 1, y, 1)
+// and idamax(n, y, 1, position) would give, in one pass of the workers:
+// each block's elements are searched right after the block ran, by its
+// worker, while they are in its core's cache. Of y only the element at
+// *position is written, with its y + a*x; the others keep their values (the
+// caller reads back that one, and its next launch writes the rest anew).
+// n must be the number of blocks times unit. Counts as one call of launch,
+// daxpy and idamax; on failure *failedOperation is "launch", "daxpy" or
+// "idamax", and y is left as it was.
+template <class... Params, class... Args>
+Status launchThenLargestChange(const Change& change, int* position, const char** failedOperation,
+                               void (*kernel)(Params...), Dim3 grid, Dim3 block, Args&&... args)
+{
+    static_assert(sizeof...(Params) == sizeof...(Args), "kernel argument count");
+    *position = 0;
+    *failedOperation = nullptr;
+    detail::Launch<Params...> launch{kernel, std::tuple<Params...>(std::forward<Args>(args)...)};
+    if (!launch.argumentsOnDevice()) {
+        *failedOperation = "launch";
+        return Status::invalidDevicePointer;
+    }
+    return detail::runGridThenLargestChange(grid, block, &detail::Launch<Params...>::run, &launch, change, position,
+                                            failedOperation);
+}
 
 }  // namespace devicelayer

@@ -9,6 +9,7 @@
 
 #include "devicelayer.h"
 #include "environment.h"
+#include "grid.h"
 #include "pool.h"
 
 namespace devicelayer {
@@ -90,6 +91,8 @@ struct Job {
     Dim3 grid, block;
     void (*body)(const void*);
     const void* args;
+    AfterBlock after;
+    void* afterContext;
     std::atomic<bool> diverged{false};
 };
 
@@ -162,11 +165,13 @@ void markEmpty(int worker)
 // The index of block b of the grid, counted x fastest.
 Dim3 blockOfGrid(Dim3 grid, std::uint32_t b) { return Dim3{b % grid.x, b / grid.x % grid.y, b / grid.x / grid.y}; }
 
-void runBlockAt(Job& job, Dim3 index)
+void runBlockAt(Job& job, Dim3 index, std::uint32_t block, int self)
 {
     blockIdx = index;
     if (!runBlock(job.block, job.body, job.args))
         job.diverged.store(true, std::memory_order_relaxed);
+    if (job.after != nullptr)
+        job.after(job.afterContext, block, self);
 }
 
 // Each worker owns the same contiguous share of the blocks in every launch,
@@ -184,18 +189,18 @@ void runBlocks(Job& job, int self, int workers)
     std::uint32_t block = 0;
     if (takeFirst(shares[self], block)) {
         Dim3 index = blockOfGrid(job.grid, block);
-        runBlockAt(job, index);
+        runBlockAt(job, index, block, self);
         while (takeFirst(shares[self], block)) {
             index = indexAfter(index, 1, job.grid);
-            runBlockAt(job, index);
+            runBlockAt(job, index, block, self);
         }
     }
     markEmpty(self);
-    const auto after = [workers](int w) { return w + 1 == workers ? 0 : w + 1; };
-    for (int other = after(self); other != self; other = after(other))
+    const auto next = [workers](int w) { return w + 1 == workers ? 0 : w + 1; };
+    for (int other = next(self); other != self; other = next(other))
         if (mayHoldBlocks(other))
             while (takeLast(shares[other], block))
-                runBlockAt(job, blockOfGrid(job.grid, block));
+                runBlockAt(job, blockOfGrid(job.grid, block), block, self);
 }
 
 void work(void* context, int self, int workers)
@@ -219,6 +224,11 @@ bool inSegment(int n) { return segment == n; }
 
 Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args)
 {
+    return runGridThen(grid, block, body, args, nullptr, nullptr);
+}
+
+Status runGridThen(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args, AfterBlock after, void* context)
+{
     if (const Status refused = admit("launch"); refused != Status::success)
         return refused;
     const unsigned long long threads = 1ull * block.x * block.y * block.z;
@@ -228,7 +238,7 @@ Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* arg
         return Status::invalidValue;
     const Clock::time_point start = Clock::now();
     const int count = workers();
-    Job job{grid, block, body, args};
+    Job job{grid, block, body, args, after, context};
     for (int w = 0; w < count; ++w) {
         const Part part = partOf(blocks, 1, w, count);
         shares[w].bounds.store(pack(static_cast<std::uint32_t>(part.first), static_cast<std::uint32_t>(part.end)),

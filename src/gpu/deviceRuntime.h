@@ -6,6 +6,7 @@
 // stderr and ends the solve (DeviceFailure), so no result of a failed operation is used.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "deviceCode.h"
@@ -19,6 +20,21 @@ namespace gpu {
 // Thrown once a failure has been reported; the GPU solver releases its device
 // arrays and returns non-zero.
 struct DeviceFailure {};
+
+// The change a Bellman step makes, as launchThenChange finds it: the
+// element of largest magnitude of before - after over n elements, the
+// launch writing after, its block b the elements b*elementsPerBlock ..
+// (b+1)*elementsPerBlock - 1 and no other. Afterwards before holds that
+// difference at the position found; its other elements are the differences
+// under CUDA and as they were on the device layer, and the caller reads back
+// only the one.
+struct StepChange {
+    int n;
+    int elementsPerBlock;
+    const double* after;
+    double* before;
+    const char* what;
+};
 
 [[noreturn]] inline void fail(const char* operation, const char* what, const char* error)
 {
@@ -108,6 +124,17 @@ private:
     cublasHandle_t handle_ = nullptr;
 };
 
+// A launch of kernel, then the change it made: before := before - after,
+// the launch having written after, and the 1-based position of before's
+// first element of largest magnitude, never 0 (see StepChange).
+template <class... Params, class... Args>
+int launchThenChange(Blas& blas, const StepChange& change, const char* name, void (*kernel)(Params...), Dim3 grid,
+                     Dim3 block, Args&&... args)
+{
+    launch(name, kernel, grid, block, std::forward<Args>(args)...);
+    return blas.axpyThenIamax(change.n, -1.0, change.after, change.before, change.what);
+}
+
 #else  // the CPU device layer
 
 inline constexpr const char* deviceName = "device layer";
@@ -180,6 +207,26 @@ public:
         return position;
     }
 };
+
+// The launch and the search in one pass of the workers: each block's states
+// are searched right after the block, while they are in its core's cache.
+// Of before only the element at the position is written.
+template <class... Params, class... Args>
+int launchThenChange(Blas&, const StepChange& change, const char* name, void (*kernel)(Params...), Dim3 grid,
+                     Dim3 block, Args&&... args)
+{
+    const devicelayer::Change searched{change.n, change.elementsPerBlock, -1.0, change.after, change.before};
+    int position = 0;
+    const char* failed = nullptr;
+    const devicelayer::Status status = devicelayer::launchThenLargestChange(searched, &position, &failed, kernel, grid,
+                                                                            block, std::forward<Args>(args)...);
+    if (failed != nullptr && std::strcmp(failed, "launch") == 0)
+        check(status, "kernel launch", name);
+    check(status, failed, change.what);
+    if (position < 1)
+        fail("idamax", change.what, "no element (position 0)");
+    return position;
+}
 
 #endif
 

@@ -19,4 +19,12 @@ inline LaunchShape capitalShape(int nk, int block_size) { return {dims(nk / bloc
 // state; whole blocks only, so block_size must divide nk.
 inline LaunchShape stateShape(int nk, int nz, int block_size) { return {dims(nk / block_size), dims(block_size, nz)}; }
 
+// The states of one block of stateShape: block b holds the capital indices
+// b*block_size .. (b+1)*block_size - 1 at every productivity index, so the
+// states b*T .. (b+1)*T - 1 (capital-major), T its threads.
+inline int statesPerBlock(const LaunchShape& states)
+{
+    return static_cast<int>(states.block.x * states.block.y * states.block.z);
+}
+
 }  // namespace gpu

@@ -86,11 +86,12 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     int iter = 0;  // steps done; a NaN change fails the test and ends the loop
     while (continuesIterating(change, iter, tol, maxsteps)) {
         const bool evaluate = evaluatesPolicy(iter, howard);
-        launch("vfStep", vfStep, states.grid, states.block, nk, nz, eta, beta, alpha, delta, maxtype, evaluate, K, Z, P,
-               V0, V, Gd);
-        // V0 := V0 - V in place; its element of largest magnitude is the change.
-        const int m = blas.axpyThenIamax(ns, -1.0, V, V0, "the change of the value function");  // 1-based, never 0
-        copyToHost(&change, V0 + (m - 1), 1, "the change of the value function");
+        // V0 - V's element of largest magnitude is the change, left in V0 at
+        // its position (1-based, never 0); the next step writes V0 anew.
+        const StepChange stepChange{ns, statesPerBlock(states), V, V0, "the change of the value function"};
+        const int m = launchThenChange(blas, stepChange, "vfStep", vfStep, states.grid, states.block, nk, nz, eta, beta,
+                                       alpha, delta, maxtype, evaluate, K, Z, P, V0, V, Gd);
+        copyToHost(&change, V0 + (m - 1), 1, stepChange.what);
         std::swap(V0, V);
         ++iter;
         reportStep(request, iter, change);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -570,6 +571,127 @@ TEST(DeviceBlas, FusedAxpyAndIamaxNameThePartThatFailsItsChecks)
             EXPECT_EQ(failed, nullptr) << c.what;
         else
             EXPECT_STREQ(failed, c.failed) << c.what;
+    }
+    for (double* p : {x, y})
+        EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
+}
+
+// The launch with the search of the change in its pass: copyInKernel's
+// blocks of 64 threads write x, 64 elements a block, and the search of y - x
+// must find what daxpy then idamax find, whichever worker ran, or took
+// over, each block. Of y only the element found is written.
+TEST(DeviceBlas, LaunchWithTheChangeSearchFindsWhatAxpyThenIamaxFind)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    using Planted = std::vector<std::pair<int, double>>;  // (index, difference) over small random ones
+    auto nanEvery = [nan](int first, int step, int end, Planted more) {
+        Planted planted;
+        for (int k = first; k < end; k += step)
+            planted.emplace_back(k, nan);
+        planted.insert(planted.end(), more.begin(), more.end());
+        return planted;
+    };
+    struct Case {
+        const char* what;
+        int n;
+        Planted planted;
+    };
+    const Case cases[] = {
+        {"one block", 64, {{5, 3.0}}},
+        {"a tie across a block edge, the earlier wins", 256, {{63, -4.0}, {64, 4.0}, {200, 4.0}}},
+        {"the largest at the last element", 8192, {{8191, -9.0}}},
+        {"a NaN first element wins", 8192, {{0, nan}, {4000, 9.0}}},
+        {"NaNs at the start of every other block are passed over", 8192, nanEvery(64, 64, 8192, {{4001, 7.0}})},
+        {"NaNs only", 128, nanEvery(0, 1, 128, {})},
+        {"a block of NaNs only", 256, nanEvery(64, 1, 128, {{150, 3.0}})},
+        {"infinities", 8192, {{3000, -INFINITY}, {6000, INFINITY}}},
+    };
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    const int allWorkers = dl::workers();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> small(-1.0, 1.0);
+    // 4 workers a core: helpers come late, and others run their parts.
+    for (const int workers : {1, 3, 15, 4 * dl::usableCores()}) {
+        dl::setWorkers(workers);
+        for (const Case& c : cases) {
+            std::vector<double> x(c.n), y(c.n);
+            for (int k = 0; k < c.n; ++k) {
+                x[k] = small(random);
+                y[k] = small(random);
+            }
+            for (const auto& [k, d] : c.planted) {  // y - x is d exactly
+                y[k] = 0.0;
+                x[k] = -d;
+            }
+            std::vector<double> difference(c.n);
+            for (int k = 0; k < c.n; ++k) {
+                const double product = -1.0 * x[k];
+                difference[k] = y[k] + product;
+            }
+            double* dy = deviceCopyOf(y);
+            double* dx = deviceDoubles(c.n);
+            kernelSource = x.data();
+            const dl::Change change{c.n, 64, -1.0, dx, dy};
+            int position = -1;
+            const char* failed = "none";
+            ASSERT_EQ(dl::launchThenLargestChange(change, &position, &failed, copyInKernel,
+                                                  dl::Dim3{static_cast<unsigned>(c.n / 64)}, dl::Dim3{64}, dx, c.n),
+                      dl::Status::success);
+            EXPECT_EQ(failed, nullptr);
+            const std::string where = std::string(c.what) + ", " + std::to_string(workers) + " workers";
+            ASSERT_EQ(position, sequentialIamax(difference)) << where;
+            const std::vector<double> written = toHost(dx, c.n);
+            const std::vector<double> after = toHost(dy, c.n);
+            int notWritten = 0, wrong = 0;
+            for (int k = 0; k < c.n; ++k) {
+                notWritten += !same(written[k], x[k]);
+                wrong += !same(after[k], k == position - 1 ? difference[k] : y[k]);
+            }
+            EXPECT_EQ(notWritten, 0) << where << ": the launch ran";
+            EXPECT_EQ(wrong, 0) << where;
+            for (double* p : {dx, dy})
+                EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
+        }
+    }
+    dl::setWorkers(allWorkers);
+}
+
+TEST(DeviceBlas, LaunchWithTheChangeSearchNamesThePartThatFails)
+{
+    double* x = deviceDoubles(128);
+    double* y = deviceDoubles(128);
+    std::vector<double> host(128);
+    double hostMarker = 0.0;
+    struct Case {
+        const char* what;
+        dl::Change change;
+        unsigned blocks;
+        double* kernelArgument;
+        dl::Status status;
+        const char* failed;
+    };
+    const Case cases[] = {
+        {"y on the host", {128, 64, -1.0, x, host.data()}, 2, x, dl::Status::invalidDevicePointer, "daxpy"},
+        {"x past the end", {192, 64, -1.0, x, y}, 3, x, dl::Status::invalidDevicePointer, "daxpy"},
+        {"fewer elements than the blocks hold", {128, 64, -1.0, x, y}, 3, x, dl::Status::invalidValue, "daxpy"},
+        {"no element", {0, 64, -1.0, x, y}, 2, x, dl::Status::invalidValue, "daxpy"},
+        {"a kernel argument on the host",
+         {128, 64, -1.0, x, y},
+         2,
+         &hostMarker,
+         dl::Status::invalidDevicePointer,
+         "launch"},
+        {"a grid of no blocks", {128, 64, -1.0, x, y}, 0, x, dl::Status::invalidValue, "daxpy"},
+    };
+    for (const Case& c : cases) {
+        int position = -1;
+        const char* failed = "none";
+        EXPECT_EQ(dl::launchThenLargestChange(c.change, &position, &failed, fillKernel, dl::Dim3{c.blocks},
+                                              dl::Dim3{64}, c.kernelArgument, 1.0, 1.0),
+                  c.status)
+            << c.what;
+        EXPECT_EQ(position, 0) << c.what;
+        EXPECT_STREQ(failed, c.failed) << c.what;
     }
     for (double* p : {x, y})
         EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
