@@ -116,6 +116,7 @@ VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nz
     Index ihi = select(bisect, imax, Index{});
     Value vlo{};
     Value vhi{};
+    const Index rowStart = j * nz;  // of the lane's row of P
     for (bool stepped = true; stepped;) {
         stepped = false;
         for (int l = 0; l < laneWidth; ++l) {
@@ -124,9 +125,9 @@ VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nz
             if (hi - lo <= 2)
                 continue;
             stepped = true;
-            const int imid = (lo + hi) / 2;
+            const int imid = (lo + hi) >> 1;  // the ends are never negative
             const int imid1 = imid + 1;
-            const double* const row = P + laneOf(j, l) * nz;
+            const double* const row = P + laneOf(rowStart, l);
             const double* const rowLo = V0 + imid * nz;
             const double* const rowHi = rowLo + nz;  // imid1's
             double Elo = 0.0;
@@ -138,11 +139,10 @@ VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nz
             }
             double valueLo, valueHi;
             neighbourValues(laneOf(w, l), imid, Elo, Ehi, beta, u, K, valueLo, valueHi);
-            const bool up = valueHi > valueLo;
             setLane(vlo, l, valueLo);
             setLane(vhi, l, valueHi);
-            setLane(ilo, l, choose(up, imid, lo));
-            setLane(ihi, l, choose(up, hi, imid1));
+            setLane(ilo, l, chooseAbove(valueHi, valueLo, imid, lo));
+            setLane(ihi, l, chooseAbove(valueHi, valueLo, hi, imid1));
         }
     }
     // The final choice among ilo .. ilo+2: the candidate not yet valued is
