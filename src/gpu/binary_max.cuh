@@ -105,17 +105,17 @@ namespace gpu {
 // take no step and their results mean nothing.
 //
 // fixedNz: the number of productivity states if known where this is
-// compiled, else 0.
-template <int fixedNz, class Value, class Index, class Mask>
-VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nzGiven, double beta, double eta,
+// compiled, else 0. u: the utility, a Utility or a form of it for one eta.
+template <int fixedNz, class Value, class Index, class Mask, class U>
+VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nzGiven, double beta, const U& u,
                                const double* K, const double* P, const double* V0, Value& vbest, Index& best)
 {
     const int nz = fixedNz > 0 ? fixedNz : nzGiven;
-    const Utility u = utility(eta);
     Index ilo{};
     Index ihi = select(bisect, imax, Index{});
     Value vlo{};
     Value vhi{};
+    const Index rowStart = j * nz;  // of the lane's row of P
     for (bool stepped = true; stepped;) {
         stepped = false;
         for (int l = 0; l < laneWidth; ++l) {
@@ -124,9 +124,9 @@ VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nz
             if (hi - lo <= 2)
                 continue;
             stepped = true;
-            const int imid = (lo + hi) / 2;
+            const int imid = (lo + hi) >> 1;  // the ends are never negative
             const int imid1 = imid + 1;
-            const double* const row = P + laneOf(j, l) * nz;
+            const double* const row = P + laneOf(rowStart, l);
             const double* const rowLo = V0 + imid * nz;
             const double* const rowHi = rowLo + nz;  // imid1's
             double Elo = 0.0;
@@ -138,11 +138,10 @@ VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nz
             }
             double valueLo, valueHi;
             neighbourValues(laneOf(w, l), imid, Elo, Ehi, beta, u, K, valueLo, valueHi);
-            const bool up = valueHi > valueLo;
             setLane(vlo, l, valueLo);
             setLane(vhi, l, valueHi);
-            setLane(ilo, l, choose(up, imid, lo));
-            setLane(ihi, l, choose(up, hi, imid1));
+            setLane(ilo, l, chooseAbove(valueHi, valueLo, imid, lo));
+            setLane(ihi, l, chooseAbove(valueHi, valueLo, hi, imid1));
         }
     }
     // The final choice among ilo .. ilo+2: the candidate not yet valued is
@@ -163,16 +162,34 @@ VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nz
 // states take the loop as it stands.
 inline constexpr int unrolledProductivityStates = 8;
 
-template <int fixedNz = unrolledProductivityStates, class Value, class Index, class Mask>
+template <int fixedNz = unrolledProductivityStates, class Value, class Index, class Mask, class U>
+VFI_DEVICE_FN void bisectLanesFor(Mask bisect, Index imax, Value w, Index j, int nz, double beta, const U& u,
+                                  const double* K, const double* P, const double* V0, Value& vbest, Index& best)
+{
+    if constexpr (fixedNz == 0)
+        bisectLanes<0>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
+    else if (nz == fixedNz)
+        bisectLanes<fixedNz>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
+    else
+        bisectLanesFor<fixedNz - 1>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
+}
+
+// On the device layer eta = 2 has a bisection of its own, whose steps skip
+// pow's tests of the exponent and the divisor's (an eighth of the instructions
+// of a maximising step at four productivity states).
+template <class Value, class Index, class Mask>
 VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, int nz, double beta, double eta,
                                     const double* K, const double* P, const double* V0, Value& vbest, Index& best)
 {
-    if constexpr (fixedNz == 0)
-        bisectLanes<0>(bisect, imax, w, j, nz, beta, eta, K, P, V0, vbest, best);
-    else if (nz == fixedNz)
-        bisectLanes<fixedNz>(bisect, imax, w, j, nz, beta, eta, K, P, V0, vbest, best);
-    else
-        binary_max_lanes<fixedNz - 1>(bisect, imax, w, j, nz, beta, eta, K, P, V0, vbest, best);
+    const Utility u = utility(eta);
+#if !defined(VFI_CUDA)
+    if (isReciprocal(u)) {
+        const ReciprocalUtility reciprocal{u.divisor.reciprocal};
+        bisectLanesFor(bisect, imax, w, j, nz, beta, reciprocal, K, P, V0, vbest, best);
+        return;
+    }
+#endif
+    bisectLanesFor(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
 }
 
 }  // namespace gpu

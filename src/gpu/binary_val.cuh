@@ -53,11 +53,11 @@ VFI_DEVICE_FN LaneIndex binary_val_lanes(LaneDouble x, int n, const double* grid
                 continue;
             stepped = true;
             const double xl = laneOf(x, l);
-            const int mid = (lol + hil) / 2;
-            const bool hit = xl == grid[mid];
-            const bool down = grid[mid] > xl;
-            setLane(lo, l, choose(down, lol, mid));
-            setLane(hi, l, choose(hit || down, mid, hil));
+            const int mid = (lol + hil) >> 1;  // the ends are never negative
+            const double g = grid[mid];
+            setLane(lo, l, chooseAbove(g, xl, lol, mid));
+            // On a hit (g == x) as when g is above x, the upper end moves to mid.
+            setLane(hi, l, chooseAtLeast(g, xl, mid, hil));
         }
     }
     return hi;

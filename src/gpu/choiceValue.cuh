@@ -33,19 +33,44 @@ VFI_DEVICE_FN Utility utility(double eta)
     return Utility{exponent, divisor(exponent)};
 }
 
-// beta*E is fused into the sum with the utility.
 template <class Value>
-VFI_DEVICE_FN Value choiceValue(Value w, Value k, Value E, double beta, const Utility& u)
+VFI_DEVICE_FN Value utilityOf(Value c, const Utility& u)
 {
-    return laneFma(beta, E, divideBy(lanePow(w - k, u.exponent), u.divisor));
+    return divideBy(lanePow(c, u.exponent), u.divisor);
+}
+
+#if !defined(VFI_CUDA)
+// The utility at eta = 2 on the device layer, where pow(c, -1) is the one
+// division 1/c and dividing by 1 - eta = -1 is multiplying by its exact
+// reciprocal: the same operations as Utility's, without the tests of the
+// exponent and the divisor, for a maximiser's loop compiled for it.
+struct ReciprocalUtility {
+    double reciprocal;  // 1 / (1 - eta) = -1
+};
+
+VFI_DEVICE_FN bool isReciprocal(const Utility& u) { return u.exponent == -1.0; }
+
+template <class Value>
+VFI_DEVICE_FN Value utilityOf(Value c, const ReciprocalUtility& u)
+{
+    return (1.0 / c) * u.reciprocal;
+}
+#endif
+
+// beta*E is fused into the sum with the utility.
+template <class Value, class U>
+VFI_DEVICE_FN Value choiceValue(Value w, Value k, Value E, double beta, const U& u)
+{
+    return laneFma(beta, E, utilityOf(w - k, u));
 }
 
 // The values of the neighbouring candidates m and m + 1 of one state, with
 // their expectations Elo and Ehi. On the device layer the two go through the
 // utility as one pair of lanes, so that one vector division or pow serves
 // both; element by element it is the same arithmetic as choiceValue's.
-VFI_DEVICE_FN void neighbourValues(double w, int m, double Elo, double Ehi, double beta, const Utility& u,
-                                   const double* K, double& vlo, double& vhi)
+template <class U>
+VFI_DEVICE_FN void neighbourValues(double w, int m, double Elo, double Ehi, double beta, const U& u, const double* K,
+                                   double& vlo, double& vhi)
 {
 #if defined(VFI_CUDA)
     vlo = choiceValue(w, K[m], Elo, beta, u);

@@ -50,6 +50,34 @@ VFI_DEVICE_FN int choose(bool m, int a, int b)
     return b ^ ((a ^ b) & -static_cast<int>(m));
 #endif
 }
+// a > b ? x : y and a >= b ? x : y, for the same kind of choice as choose:
+// the flags of the comparison drive the conditional move directly, where
+// choose's bool costs a set and a test more. An unordered pair (a NaN)
+// compares false, as in the plain form.
+VFI_DEVICE_FN int chooseAbove(double a, double b, int x, int y)
+{
+#if defined(VFI_CUDA)
+    return a > b ? x : y;
+#elif defined(__x86_64__)
+    int r = y;
+    __asm__("%vucomisd %2, %1\n\tcmova %3, %0" : "+r"(r) : "x"(a), "x"(b), "rm"(x) : "cc");
+    return r;
+#else
+    return choose(a > b, x, y);
+#endif
+}
+VFI_DEVICE_FN int chooseAtLeast(double a, double b, int x, int y)
+{
+#if defined(VFI_CUDA)
+    return a >= b ? x : y;
+#elif defined(__x86_64__)
+    int r = y;
+    __asm__("%vucomisd %2, %1\n\tcmovae %3, %0" : "+r"(r) : "x"(a), "x"(b), "rm"(x) : "cc");
+    return r;
+#else
+    return choose(a >= b, x, y);
+#endif
+}
 VFI_DEVICE_FN double gatherLanes(const double* a, int index) { return a[index]; }
 VFI_DEVICE_FN double toDoubleLanes(int v) { return static_cast<double>(v); }
 VFI_DEVICE_FN double laneFma(double a, double b, double c) { return fma(a, b, c); }

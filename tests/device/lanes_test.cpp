@@ -125,9 +125,10 @@ TEST(DeviceLanes, BisectionMatchesTheScalarFormOnBracketsOfEverySizeWithTiesAndN
 
 // Every number of productivity states: the bisection is compiled for each
 // count up to unrolledProductivityStates and takes the general loop above
-// it. Random transition rows and values, lanes with their own productivity
-// index, bracket end and resources.
-TEST(DeviceLanes, BisectionMatchesTheScalarFormForEveryNumberOfProductivityStates)
+// it, each once for eta = 2 and once for any other eta. Random transition
+// rows and values, lanes with their own productivity index, bracket end and
+// resources.
+TEST(DeviceLanes, BisectionMatchesTheScalarFormForEveryNumberOfProductivityStatesAndUtility)
 {
     std::mt19937 random(29);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -135,26 +136,29 @@ TEST(DeviceLanes, BisectionMatchesTheScalarFormForEveryNumberOfProductivityState
     std::vector<double> K(n);
     for (int m = 0; m < n; ++m)
         K[m] = 0.25 * m;
-    for (const int nz : {1, 2, 3, 4, 5, 7, 8, gpu::unrolledProductivityStates + 1, 13}) {
-        std::vector<double> P(nz * nz), V0(n * nz);
-        for (double& p : P)
-            p = u(random);
-        for (double& v : V0)
-            v = -4.0 * u(random);
-        const LaneGroup group{K, P, V0, nz, 0.95, 2.0};
-        for (int round = 0; round < 20; ++round) {
-            int imax[gpu::laneWidth], j[gpu::laneWidth];
-            double w[gpu::laneWidth];
-            for (int l = 0; l < gpu::laneWidth; ++l) {
-                imax[l] = 3 + static_cast<int>(u(random) * (n - 3));
-                j[l] = static_cast<int>(u(random) * nz);
-                w[l] = K[imax[l]] + 0.5 + u(random);
+    for (const double eta : {2.0, 1.5})
+        for (const int nz : {1, 2, 3, 4, 5, 7, 8, gpu::unrolledProductivityStates + 1, 13}) {
+            std::vector<double> P(nz * nz), V0(n * nz);
+            for (double& p : P)
+                p = u(random);
+            for (double& v : V0)
+                v = -4.0 * u(random);
+            const LaneGroup group{K, P, V0, nz, 0.95, eta};
+            for (int round = 0; round < 20; ++round) {
+                int imax[gpu::laneWidth], j[gpu::laneWidth];
+                double w[gpu::laneWidth];
+                for (int l = 0; l < gpu::laneWidth; ++l) {
+                    imax[l] = 3 + static_cast<int>(u(random) * (n - 3));
+                    j[l] = static_cast<int>(u(random) * nz);
+                    w[l] = K[imax[l]] + 0.5 + u(random);
+                }
+                group.expectScalarResults(
+                    imax, w, j,
+                    "eta " + std::to_string(eta) + ", nz " + std::to_string(nz) + ", round " + std::to_string(round));
+                if (HasFatalFailure())
+                    return;
             }
-            group.expectScalarResults(imax, w, j, "nz " + std::to_string(nz) + ", round " + std::to_string(round));
-            if (HasFatalFailure())
-                return;
         }
-    }
 }
 
 // The lanes' bracketing against binary_val, each lane its own value: below,
