@@ -11,7 +11,6 @@ namespace devicelayer {
 using AfterBlock = void (*)(void* context, std::uint32_t block, int worker);
 
 // runGrid, with after(context, b, worker) once block b has run; null runs nothing.
-Status runGridThen(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args, AfterBlock after,
-                   void* context);
+Status runGridThen(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args, AfterBlock after, void* context);
 
 }  // namespace devicelayer
