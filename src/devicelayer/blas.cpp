@@ -56,21 +56,28 @@ inline void consider(Largest& best, double magnitude, std::size_t k)
 // The workers' results of the running search, the pool running one operation at a time.
 Largest largestOfWorker[maxWorkers];
 
-// The parts in order, each replacing the result only when strictly larger:
-// the first of equal magnitudes wins, as in one scan from the start. The
-// part holding the first element comes first among those not empty.
-int firstLargest(int count)
+// Of the first largest of two disjoint parts, what one scan over both finds:
+// a NaN can only be the result of the part holding the vector's first
+// element, which a scan never replaces; else the larger magnitude, the
+// earlier position of equal ones. So parts combine in any order.
+Largest firstLargestOfEither(const Largest& a, const Largest& b)
 {
-    long long best = -1;
-    double largest = 0.0;
-    for (int w = 0; w < count; ++w) {
-        const Largest& part = largestOfWorker[w];
-        if (part.position >= 0 && (best < 0 || part.magnitude > largest)) {
-            largest = part.magnitude;
-            best = part.position;
-        }
-    }
-    return static_cast<int>(best + 1);
+    if (a.position < 0 || std::isnan(b.magnitude))
+        return b;
+    if (b.position < 0 || std::isnan(a.magnitude))
+        return a;
+    if (a.magnitude != b.magnitude)
+        return a.magnitude > b.magnitude ? a : b;
+    return a.position < b.position ? a : b;
+}
+
+// The workers' results combined: what one scan over the whole vector finds.
+Largest largestOfWorkers(int count)
+{
+    Largest best{-1.0, -1};
+    for (int w = 0; w < count; ++w)
+        best = firstLargestOfEither(best, largestOfWorker[w]);
+    return best;
 }
 
 struct Axpy {
@@ -189,24 +196,9 @@ Status checkIamax(int n, const double* x, int incx)
     return isDeviceRange(x, span(n, incx)) ? Status::success : Status::invalidDevicePointer;
 }
 
-// Of the first largest of two disjoint parts, what one scan over both finds:
-// a NaN can only be the result of the part holding the vector's first
-// element, which a scan never replaces; else the larger magnitude, the
-// earlier position of equal ones. So parts combine in any order.
-Largest firstLargestOfEither(const Largest& a, const Largest& b)
-{
-    if (a.position < 0 || std::isnan(b.magnitude))
-        return b;
-    if (b.position < 0 || std::isnan(a.magnitude))
-        return a;
-    if (a.magnitude != b.magnitude)
-        return a.magnitude > b.magnitude ? a : b;
-    return a.position < b.position ? a : b;
-}
-
 // Block b's part of the change's search, on the worker that just ran the
 // block: its elements of y + a*x, computed and compared, not stored.
-void searchChangeOfBlock(void* context, std::uint32_t block, int worker)
+void searchChangeOfBlock(const void* context, std::uint32_t block, int worker)
 {
     const Change& c = *static_cast<const Change*>(context);
     const std::size_t first = std::size_t{block} * static_cast<std::size_t>(c.unit);
@@ -240,15 +232,12 @@ Status runGridThenLargestChange(Dim3 grid, Dim3 block, void (*body)(const void*)
     const int count = workers();
     for (int w = 0; w < count; ++w)
         largestOfWorker[w] = Largest{-1.0, -1};
-    Change searched = change;
-    if (const Status status = runGridThen(grid, block, body, args, searchChangeOfBlock, &searched);
+    if (const Status status = runGridThen(grid, block, body, args, searchChangeOfBlock, &change);
         status != Status::success) {
         *failedOperation = "launch";
         return status;
     }
-    Largest best{-1.0, -1};
-    for (int w = 0; w < count; ++w)
-        best = firstLargestOfEither(best, largestOfWorker[w]);
+    const Largest best = largestOfWorkers(count);
     const auto k = static_cast<std::size_t>(best.position);  // block 0's part always holds element 0
     change.y[k] = axpyElement(change.a, change.x[k], change.y[k]);
     *position = static_cast<int>(best.position + 1);
@@ -273,7 +262,7 @@ Status idamax(int n, const double* x, int incx, int* position)
         return status;
     Iamax op{n, x, incx};
     runOnEveryWorker(iamaxPart, &op);
-    *position = firstLargest(workers());
+    *position = static_cast<int>(largestOfWorkers(workers()).position + 1);
     return Status::success;
 }
 
@@ -294,7 +283,7 @@ Status daxpyThenIdamax(int n, double a, const double* x, int incx, double* y, in
         return Status::success;
     Axpy op{n, a, x, incx, y, incy};
     runOnEveryWorker(axpyIamaxPart, &op);
-    *position = firstLargest(workers());
+    *position = static_cast<int>(largestOfWorkers(workers()).position + 1);
     return Status::success;
 }
 

@@ -92,7 +92,7 @@ struct Job {
     void (*body)(const void*);
     const void* args;
     AfterBlock after;
-    void* afterContext;
+    const void* afterContext;
     std::atomic<bool> diverged{false};
 };
 
@@ -227,7 +227,8 @@ Status runGrid(Dim3 grid, Dim3 block, void (*body)(const void*), const void* arg
     return runGridThen(grid, block, body, args, nullptr, nullptr);
 }
 
-Status runGridThen(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args, AfterBlock after, void* context)
+Status runGridThen(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args, AfterBlock after,
+                   const void* context)
 {
     if (const Status refused = admit("launch"); refused != Status::success)
         return refused;

@@ -456,27 +456,32 @@ int sequentialIamax(const std::vector<double>& x)
     return best + 1;
 }
 
+// The search cases: values planted at given indices over small random ones.
+using Planted = std::vector<std::pair<int, double>>;  // (index, value)
+
+struct PlantedCase {
+    const char* what;
+    int n;
+    Planted planted;
+};
+
+// NaN at first, first + step, ... below end, then the given values.
+Planted nanEvery(int first, int step, int end, const Planted& more)
+{
+    Planted planted;
+    for (int k = first; k < end; k += step)
+        planted.emplace_back(k, std::numeric_limits<double>::quiet_NaN());
+    planted.insert(planted.end(), more.begin(), more.end());
+    return planted;
+}
+
 TEST(DeviceBlas, VectorOperationsSplitOverWorkersGiveTheResultOfOnePass)
 {
     // The layer splits vectors into parts of whole cache lines (8 doubles),
     // one part a worker; the cases put ties, NaNs and the largest element on
     // the edges of those parts.
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    using Planted = std::vector<std::pair<int, double>>;  // (index, value) over small random values
-    // NaN at first, first + step, ... below end, then the given values.
-    auto nanEvery = [nan](int first, int step, int end, Planted more) {
-        Planted planted;
-        for (int k = first; k < end; k += step)
-            planted.emplace_back(k, nan);
-        planted.insert(planted.end(), more.begin(), more.end());
-        return planted;
-    };
-    struct Case {
-        const char* what;
-        int n;
-        Planted planted;
-    };
-    const Case cases[] = {
+    const PlantedCase cases[] = {
         {"one element", 1, {}},
         {"fewer elements than workers", 9, {{8, 5.0}}},
         {"a tie across a part edge", 100, {{7, -4.0}, {8, 4.0}, {64, 4.0}}},
@@ -492,7 +497,7 @@ TEST(DeviceBlas, VectorOperationsSplitOverWorkersGiveTheResultOfOnePass)
     std::uniform_real_distribution<double> small(-1.0, 1.0);
     for (const int workers : {1, 3, 15}) {
         dl::setWorkers(workers);
-        for (const Case& c : cases) {
+        for (const PlantedCase& c : cases) {
             std::vector<double> x(c.n), y(c.n);
             for (int k = 0; k < c.n; ++k) {
                 x[k] = small(random);
@@ -583,20 +588,7 @@ TEST(DeviceBlas, FusedAxpyAndIamaxNameThePartThatFailsItsChecks)
 TEST(DeviceBlas, LaunchWithTheChangeSearchFindsWhatAxpyThenIamaxFind)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    using Planted = std::vector<std::pair<int, double>>;  // (index, difference) over small random ones
-    auto nanEvery = [nan](int first, int step, int end, Planted more) {
-        Planted planted;
-        for (int k = first; k < end; k += step)
-            planted.emplace_back(k, nan);
-        planted.insert(planted.end(), more.begin(), more.end());
-        return planted;
-    };
-    struct Case {
-        const char* what;
-        int n;
-        Planted planted;
-    };
-    const Case cases[] = {
+    const PlantedCase cases[] = {
         {"one block", 64, {{5, 3.0}}},
         {"a tie across a block edge, the earlier wins", 256, {{63, -4.0}, {64, 4.0}, {200, 4.0}}},
         {"the largest at the last element", 8192, {{8191, -9.0}}},
@@ -613,7 +605,7 @@ TEST(DeviceBlas, LaunchWithTheChangeSearchFindsWhatAxpyThenIamaxFind)
     // 4 workers a core: helpers come late, and others run their parts.
     for (const int workers : {1, 3, 15, 4 * dl::usableCores()}) {
         dl::setWorkers(workers);
-        for (const Case& c : cases) {
+        for (const PlantedCase& c : cases) {
             std::vector<double> x(c.n), y(c.n);
             for (int k = 0; k < c.n; ++k) {
                 x[k] = small(random);

@@ -8,9 +8,10 @@
 namespace devicelayer {
 
 // Called with the number of the block (counted x fastest) and the worker.
-using AfterBlock = void (*)(void* context, std::uint32_t block, int worker);
+using AfterBlock = void (*)(const void* context, std::uint32_t block, int worker);
 
 // runGrid, with after(context, b, worker) once block b has run; null runs nothing.
-Status runGridThen(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args, AfterBlock after, void* context);
+Status runGridThen(Dim3 grid, Dim3 block, void (*body)(const void*), const void* args, AfterBlock after,
+                   const void* context);
 
 }  // namespace devicelayer
