@@ -24,37 +24,77 @@ namespace {
 // those of the solve's later steps.
 constexpr int warmUpSteps = 50;
 
-void maximisingStep(benchmark::State& state)
-{
-    using namespace gpu;
-    devicelayer::setWorkers(static_cast<int>(state.range(0)));
-    const int ns = nk * nz;
-    double* const K = deviceArray(nk, "K");
-    double* const Z = deviceArray(nz, "Z");
-    double* const P = deviceArray(nz * nz, "P");
-    double* V0 = deviceArray(ns, "V0");
-    double* V = deviceArray(ns, "V");
-    double* const G = deviceArray(ns, "G");
-    const LaunchShape states = stateShape(nk, nz, block_size);
-    const LaunchShape productivity = productivityShape(nz);
-    const LaunchShape capital = capitalShape(nk, block_size);
-    launch("ar1", ar1, productivity.grid, productivity.block, nz, tauchenWidth, mu, sigma, rho, Z, P);
-    launch("kGrid", kGrid, capital.grid, capital.block, nk, nz, beta, alpha, delta, Z, K);
-    launch("vfInit", vfInit, states.grid, states.block, nz, eta, beta, alpha, delta, Z, V0);
-    const auto step = [&] {
-        launch("vfStep", vfStep, states.grid, states.block, nk, nz, eta, beta, alpha, delta, maxtype, false, K, Z, P,
-               V0, V, G);
-    };
-    for (int s = 0; s < warmUpSteps; ++s) {
+// The solve's arrays, some steps into the solve.
+class Solve {
+public:
+    explicit Solve(int workers)
+    {
+        using namespace gpu;
+        devicelayer::setWorkers(workers);
+        const LaunchShape productivity = productivityShape(nz);
+        const LaunchShape capital = capitalShape(nk, block_size);
+        launch("ar1", ar1, productivity.grid, productivity.block, nz, tauchenWidth, mu, sigma, rho, Z, P);
+        launch("kGrid", kGrid, capital.grid, capital.block, nk, nz, beta, alpha, delta, Z, K);
+        launch("vfInit", vfInit, states.grid, states.block, nz, eta, beta, alpha, delta, Z, V0);
+        for (int s = 0; s < warmUpSteps; ++s)
+            stepInTurn();
+    }
+    ~Solve()
+    {
+        for (double* a : {K, Z, P, V0, V, G})
+            gpu::release(a, "array");
+    }
+    Solve(const Solve&) = delete;
+    Solve& operator=(const Solve&) = delete;
+
+    // A maximising step from V0 into V.
+    void step()
+    {
+        gpu::launch("vfStep", gpu::vfStep, states.grid, states.block, nk, nz, eta, beta, alpha, delta, maxtype, false,
+                    K, Z, P, V0, V, G);
+    }
+
+    // A step, after which the next reads what it wrote, as in the solve.
+    void stepInTurn()
+    {
         step();
         std::swap(V0, V);
     }
-    for (auto _ : state)
-        step();
-    state.counters["ns per state"] = benchmark::Counter(static_cast<double>(ns) * state.iterations(),
+
+private:
+    const int ns = nk * nz;
+    const gpu::LaunchShape states = gpu::stateShape(nk, nz, block_size);
+    double* const K = gpu::deviceArray(nk, "K");
+    double* const Z = gpu::deviceArray(nz, "Z");
+    double* const P = gpu::deviceArray(nz * nz, "P");
+    double* V0 = gpu::deviceArray(ns, "V0");
+    double* V = gpu::deviceArray(ns, "V");
+    double* const G = gpu::deviceArray(ns, "G");
+};
+
+void countStates(benchmark::State& state)
+{
+    state.counters["ns per state"] = benchmark::Counter(static_cast<double>(nk) * nz * state.iterations(),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    for (double* a : {K, Z, P, V0, V, G})
-        release(a, "array");
+}
+
+// The same step again and again: what it reads stays in every core's cache.
+void maximisingStep(benchmark::State& state)
+{
+    Solve solve(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        solve.step();
+    countStates(state);
+}
+
+// Steps in turn, as the solve runs them: what a step reads was written by
+// the last one, on many workers mostly on other cores.
+void maximisingStepsInTurn(benchmark::State& state)
+{
+    Solve solve(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        solve.stepInTurn();
+    countStates(state);
 }
 
 // 1, 2, 4, ... workers and one per core the process may use.
@@ -69,5 +109,6 @@ void workerCounts(benchmark::internal::Benchmark* b)
 }  // namespace
 
 BENCHMARK(maximisingStep)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kMicrosecond);
+BENCHMARK(maximisingStepsInTurn)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
