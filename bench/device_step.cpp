@@ -2,7 +2,10 @@
 // launch alone, on a value function some steps into the solve, on 1, 2, 4,
 // ... workers and on one per core the process may use. Its time beside a whole step's
 // (bench_device_solve) and the layer's fixed cost (bench_device_layer_ops)
-// tells how much of a step the kernel's own work is.
+// tells how much of a step the kernel's own work is. The same step repeated
+// reads values that stay in every core's cache; steps in turn, as the solve
+// runs them, read what the last step wrote, on many workers mostly on other
+// cores: the difference is what moving those values between cores costs.
 #include <benchmark/benchmark.h>
 
 #include <utility>
