@@ -6,6 +6,8 @@
 // reads values that stay in every core's cache; steps in turn, as the solve
 // runs them, read what the last step wrote, on many workers mostly on other
 // cores: the difference is what moving those values between cores costs.
+// Solver steps add what the solve adds to each step: the search of the
+// change in the launch's pass and the copy of one double.
 #include <benchmark/benchmark.h>
 
 #include <utility>
@@ -64,7 +66,21 @@ public:
         std::swap(V0, V);
     }
 
+    // A step as the solve runs it: in turn, the change searched in the
+    // launch's pass, and its one double copied back.
+    void solverStep()
+    {
+        const gpu::StepChange change{ns, gpu::statesPerBlock(states), V, V0, "the change"};
+        const int m = gpu::launchThenChange(blas, change, "vfStep", gpu::vfStep, states.grid, states.block, nk, nz, eta,
+                                            beta, alpha, delta, maxtype, false, K, Z, P, V0, V, G);
+        double largest = 0.0;
+        gpu::copyToHost(&largest, V0 + (m - 1), 1, change.what);
+        benchmark::DoNotOptimize(largest);
+        std::swap(V0, V);
+    }
+
 private:
+    gpu::Blas blas;
     const int ns = nk * nz;
     const gpu::LaunchShape states = gpu::stateShape(nk, nz, block_size);
     double* const K = gpu::deviceArray(nk, "K");
@@ -100,6 +116,15 @@ void maximisingStepsInTurn(benchmark::State& state)
     countStates(state);
 }
 
+// Steps as the solve runs them.
+void solverSteps(benchmark::State& state)
+{
+    Solve solve(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        solve.solverStep();
+    countStates(state);
+}
+
 // 1, 2, 4, ... workers and one per core the process may use.
 void workerCounts(benchmark::internal::Benchmark* b)
 {
@@ -113,5 +138,6 @@ void workerCounts(benchmark::internal::Benchmark* b)
 
 BENCHMARK(maximisingStep)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kMicrosecond);
 BENCHMARK(maximisingStepsInTurn)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kMicrosecond);
+BENCHMARK(solverSteps)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
