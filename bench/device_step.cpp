@@ -22,6 +22,7 @@
 
 #include "deviceRuntime.h"
 #include "launchShapes.h"
+#include "solverStep.h"
 
 namespace {
 
@@ -68,16 +69,7 @@ public:
 
     // A step as the solve runs it: in turn, the change searched in the
     // launch's pass, and its one double copied back.
-    void solverStep()
-    {
-        const gpu::StepChange change{ns, gpu::statesPerBlock(states), V, V0, "the change"};
-        const int m = gpu::launchThenChange(blas, change, "vfStep", gpu::vfStep, states.grid, states.block, nk, nz, eta,
-                                            beta, alpha, delta, maxtype, false, K, Z, P, V0, V, G);
-        double largest = 0.0;
-        gpu::copyToHost(&largest, V0 + (m - 1), 1, change.what);
-        benchmark::DoNotOptimize(largest);
-        std::swap(V0, V);
-    }
+    void solverStep() { benchmark::DoNotOptimize(gpu::solverStep(blas, states, false, K, Z, P, V0, V, G)); }
 
 private:
     gpu::Blas blas;

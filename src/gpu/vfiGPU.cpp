@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <iostream>
-#include <utility>
 
 #include "globalvars.h"
 #include "iterationRules.h"
@@ -21,6 +20,7 @@
 
 #include "deviceRuntime.h"
 #include "launchShapes.h"
+#include "solverStep.h"
 
 namespace {
 
@@ -85,14 +85,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     double change = 1.0;
     int iter = 0;  // steps done; a NaN change fails the test and ends the loop
     while (continuesIterating(change, iter, tol, maxsteps)) {
-        const bool evaluate = evaluatesPolicy(iter, howard);
-        // V0 - V's element of largest magnitude is the change, left in V0 at
-        // its position (1-based, never 0); the next step writes V0 anew.
-        const StepChange stepChange{ns, statesPerBlock(states), V, V0, "the change of the value function"};
-        const int m = launchThenChange(blas, stepChange, "vfStep", vfStep, states.grid, states.block, nk, nz, eta, beta,
-                                       alpha, delta, maxtype, evaluate, K, Z, P, V0, V, Gd);
-        copyToHost(&change, V0 + (m - 1), 1, stepChange.what);
-        std::swap(V0, V);
+        change = solverStep(blas, states, evaluatesPolicy(iter, howard), K, Z, P, V0, V, Gd);
         ++iter;
         reportStep(request, iter, change);
     }
