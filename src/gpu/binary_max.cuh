@@ -97,19 +97,22 @@ namespace gpu {
 
 // The bisection of binary_max for a group of lanes, each lane one state
 // whose bracket 0 .. imax holds at least four candidates. The lanes take
-// their bisection steps in turn, one step each per round, until every
-// bracket is down to three candidates: the rounds hand the core several
-// independent chains at once, and each step keeps its side by selection, so
-// that nothing waits on a comparison's branch. Every lane makes exactly the
-// probes, comparisons and final choice of binary_max. Lanes off in `bisect`
-// take no step and their results mean nothing.
+// their bisection steps in turn, `together` lanes at a time, one step each
+// per round, until every bracket is down to three candidates: the rounds
+// hand the core several independent chains at once, and each step keeps
+// its side by selection, so that nothing waits on a comparison's branch.
+// Lanes stepped together share one vector of values through the utility; a
+// lane whose bracket is done is valued along and left as it is. Every lane
+// makes exactly the probes, comparisons and final choice of binary_max.
+// Lanes off in `bisect` take no step and their results mean nothing.
 //
 // fixedNz: the number of productivity states if known where this is
 // compiled, else 0. u: the utility, a Utility or a form of it for one eta.
-template <int fixedNz, class Value, class Index, class Mask, class U>
+template <int fixedNz, int together, class Value, class Index, class Mask, class U>
 VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nzGiven, double beta, const U& u,
                                const double* K, const double* P, const double* V0, Value& vbest, Index& best)
 {
+    static_assert(laneWidth % together == 0, "lanes step together in whole groups");
     const int nz = fixedNz > 0 ? fixedNz : nzGiven;
     Index ilo{};
     Index ihi = select(bisect, imax, Index{});
@@ -118,30 +121,44 @@ VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nz
     const Index rowStart = j * nz;  // of the lane's row of P
     for (bool stepped = true; stepped;) {
         stepped = false;
-        for (int l = 0; l < laneWidth; ++l) {
-            const int lo = laneOf(ilo, l);
-            const int hi = laneOf(ihi, l);
-            if (hi - lo <= 2)
+        for (int l = 0; l < laneWidth; l += together) {
+            int lo[together], hi[together], imid[together];
+            bool steps[together];
+            bool anySteps = false;
+            for (int g = 0; g < together; ++g) {
+                lo[g] = laneOf(ilo, l + g);
+                hi[g] = laneOf(ihi, l + g);
+                steps[g] = hi[g] - lo[g] > 2;
+                anySteps = anySteps || steps[g];
+                imid[g] = (lo[g] + hi[g]) >> 1;  // the ends are never negative
+            }
+            if (!anySteps)
                 continue;
             stepped = true;
-            const int imid = (lo + hi) >> 1;  // the ends are never negative
-            const int imid1 = imid + 1;
-            const double* const row = P + laneOf(rowStart, l);
-            const double* const rowLo = V0 + imid * nz;
-            const double* const rowHi = rowLo + nz;  // imid1's
-            double Elo = 0.0;
-            double Ehi = 0.0;
-            VFI_UNROLL(4)
-            for (int c = 0; c < nz; ++c) {
-                Elo = fma(rowLo[c], row[c], Elo);
-                Ehi = fma(rowHi[c], row[c], Ehi);
+            double ws[together], Elo[together], Ehi[together];
+            for (int g = 0; g < together; ++g) {
+                const double* const row = P + laneOf(rowStart, l + g);
+                const double* const rowLo = V0 + imid[g] * nz;
+                const double* const rowHi = rowLo + nz;  // imid + 1's
+                ws[g] = laneOf(w, l + g);
+                Elo[g] = 0.0;
+                Ehi[g] = 0.0;
+                VFI_UNROLL(4)
+                for (int c = 0; c < nz; ++c) {
+                    Elo[g] = fma(rowLo[c], row[c], Elo[g]);
+                    Ehi[g] = fma(rowHi[c], row[c], Ehi[g]);
+                }
             }
-            double valueLo, valueHi;
-            neighbourValues(laneOf(w, l), imid, Elo, Ehi, beta, u, K, valueLo, valueHi);
-            setLane(vlo, l, valueLo);
-            setLane(vhi, l, valueHi);
-            setLane(ilo, l, chooseAbove(valueHi, valueLo, imid, lo));
-            setLane(ihi, l, chooseAbove(valueHi, valueLo, hi, imid1));
+            double valueLo[together], valueHi[together];
+            neighbourValues(ws, imid, Elo, Ehi, beta, u, K, valueLo, valueHi);
+            for (int g = 0; g < together; ++g) {
+                if (together > 1 && !steps[g])
+                    continue;
+                setLane(vlo, l + g, valueLo[g]);
+                setLane(vhi, l + g, valueHi[g]);
+                setLane(ilo, l + g, chooseAbove(valueHi[g], valueLo[g], imid[g], lo[g]));
+                setLane(ihi, l + g, chooseAbove(valueHi[g], valueLo[g], hi[g], imid[g] + 1));
+            }
         }
     }
     // The final choice among ilo .. ilo+2: the candidate not yet valued is
@@ -162,17 +179,24 @@ VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nz
 // states take the loop as it stands.
 inline constexpr int unrolledProductivityStates = 8;
 
-template <int fixedNz = unrolledProductivityStates, class Value, class Index, class Mask, class U>
+template <int together, int fixedNz = unrolledProductivityStates, class Value, class Index, class Mask, class U>
 VFI_DEVICE_FN void bisectLanesFor(Mask bisect, Index imax, Value w, Index j, int nz, double beta, const U& u,
                                   const double* K, const double* P, const double* V0, Value& vbest, Index& best)
 {
     if constexpr (fixedNz == 0)
-        bisectLanes<0>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
+        bisectLanes<0, together>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
     else if (nz == fixedNz)
-        bisectLanes<fixedNz>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
+        bisectLanes<fixedNz, together>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
     else
-        bisectLanesFor<fixedNz - 1>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
+        bisectLanesFor<together, fixedNz - 1>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
 }
+
+// Lanes stepped together where the utility takes the general pow: on the
+// device layer one vector pow of two lanes' four values costs less than two
+// pows of two (about a tenth of a maximising step at eta = 1.5). A division
+// of four is no cheaper per value than one of two on these cores, so the
+// reciprocal utility steps its lanes one at a time.
+inline constexpr int lanesSteppedTogetherByPow = laneWidth >= 2 ? 2 : 1;
 
 // On the device layer eta = 2 has a bisection of its own, whose steps skip
 // pow's tests of the exponent and the divisor's (an eighth of the instructions
@@ -185,11 +209,11 @@ VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, i
 #if !defined(VFI_CUDA)
     if (isReciprocal(u)) {
         const ReciprocalUtility reciprocal{u.divisor.reciprocal};
-        bisectLanesFor(bisect, imax, w, j, nz, beta, reciprocal, K, P, V0, vbest, best);
+        bisectLanesFor<1>(bisect, imax, w, j, nz, beta, reciprocal, K, P, V0, vbest, best);
         return;
     }
 #endif
-    bisectLanesFor(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
+    bisectLanesFor<lanesSteppedTogetherByPow>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
 }
 
 }  // namespace gpu

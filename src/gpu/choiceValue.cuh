@@ -83,4 +83,28 @@ VFI_DEVICE_FN void neighbourValues(double w, int m, double Elo, double Ehi, doub
 #endif
 }
 
+// The neighbours' values of `together` states at once (state g at w[g],
+// its candidates m[g] and m[g] + 1). On the device layer two states' four
+// values go through the utility as one vector.
+template <int together, class U>
+VFI_DEVICE_FN void neighbourValues(const double (&w)[together], const int (&m)[together], const double (&Elo)[together],
+                                   const double (&Ehi)[together], double beta, const U& u, const double* K,
+                                   double (&vlo)[together], double (&vhi)[together])
+{
+#if !defined(VFI_CUDA)
+    if constexpr (together == 2) {
+        const LaneQuad k{K[m[0]], K[m[0] + 1], K[m[1]], K[m[1] + 1]};
+        const LaneQuad v =
+            choiceValue(LaneQuad{w[0], w[0], w[1], w[1]}, k, LaneQuad{Elo[0], Ehi[0], Elo[1], Ehi[1]}, beta, u);
+        vlo[0] = v[0];
+        vhi[0] = v[1];
+        vlo[1] = v[2];
+        vhi[1] = v[3];
+        return;
+    }
+#endif
+    for (int g = 0; g < together; ++g)
+        neighbourValues(w[g], m[g], Elo[g], Ehi[g], beta, u, K, vlo[g], vhi[g]);
+}
+
 }  // namespace gpu

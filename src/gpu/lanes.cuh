@@ -198,16 +198,23 @@ VFI_DEVICE_FN LaneDouble laneFma(const A& a, const B& b, const C& c)
     return r;
 }
 
-// Two doubles as one vector, for a pair of values that take the same
+// Two or four doubles as one vector, for values that take the same
 // operations side by side (see neighbourValues).
 typedef double LanePair __attribute__((vector_size(2 * sizeof(double))));
+typedef double LaneQuad __attribute__((vector_size(4 * sizeof(double))));
 
 VFI_DEVICE_FN LanePair laneFma(double a, LanePair b, LanePair c)
 {
     return LanePair{fma(a, b[0], c[0]), fma(a, b[1], c[1])};
 }
 
+VFI_DEVICE_FN LaneQuad laneFma(double a, LaneQuad b, LaneQuad c)
+{
+    return LaneQuad{fma(a, b[0], c[0]), fma(a, b[1], c[1]), fma(a, b[2], c[2]), fma(a, b[3], c[3])};
+}
+
 VFI_DEVICE_FN LanePair lanePow(LanePair x, double y) { return pow(x, y); }
+VFI_DEVICE_FN LaneQuad lanePow(LaneQuad x, double y) { return pow(x, y); }
 
 // The device pow of all lanes at once, through its vector form (element by
 // element bitwise the scalar pow).
