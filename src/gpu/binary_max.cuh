@@ -193,9 +193,9 @@ VFI_DEVICE_FN void bisectLanesFor(Mask bisect, Index imax, Value w, Index j, int
 
 // Lanes stepped together where the utility takes the general pow: on the
 // device layer one vector pow of two lanes' four values costs less than two
-// pows of two (about a tenth of a maximising step at eta = 1.5). A division
-// of four is no cheaper per value than one of two on these cores, so the
-// reciprocal utility steps its lanes one at a time.
+// pows of two (8 % of a maximising step at eta = 1.5). A division of four
+// is no cheaper per value than one of two on these cores, so the reciprocal
+// utility steps its lanes one at a time.
 inline constexpr int lanesSteppedTogetherByPow = laneWidth >= 2 ? 2 : 1;
 
 // On the device layer eta = 2 has a bisection of its own, whose steps skip
