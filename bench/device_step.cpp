@@ -71,6 +71,13 @@ public:
     // launch's pass, and its one double copied back.
     void solverStep() { benchmark::DoNotOptimize(gpu::solverStep(blas, states, false, K, Z, P, V0, V, G)); }
 
+    // The time per state of each step timed.
+    void countStates(benchmark::State& state) const
+    {
+        state.counters["ns per state"] = benchmark::Counter(static_cast<double>(ns) * state.iterations(),
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
 private:
     gpu::Blas blas;
     const int ns = nk * nz;
@@ -83,19 +90,13 @@ private:
     double* const G = gpu::deviceArray(ns, "G");
 };
 
-void countStates(benchmark::State& state)
-{
-    state.counters["ns per state"] = benchmark::Counter(static_cast<double>(nk) * nz * state.iterations(),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // The same step again and again: what it reads stays in every core's cache.
 void maximisingStep(benchmark::State& state)
 {
     Solve solve(static_cast<int>(state.range(0)));
     for (auto _ : state)
         solve.step();
-    countStates(state);
+    solve.countStates(state);
 }
 
 // Steps in turn, as the solve runs them: what a step reads was written by
@@ -105,7 +106,7 @@ void maximisingStepsInTurn(benchmark::State& state)
     Solve solve(static_cast<int>(state.range(0)));
     for (auto _ : state)
         solve.stepInTurn();
-    countStates(state);
+    solve.countStates(state);
 }
 
 // Steps as the solve runs them.
@@ -114,7 +115,7 @@ void solverSteps(benchmark::State& state)
     Solve solve(static_cast<int>(state.range(0)));
     for (auto _ : state)
         solve.solverStep();
-    countStates(state);
+    solve.countStates(state);
 }
 
 // 1, 2, 4, ... workers and one per core the process may use.

@@ -152,7 +152,7 @@ VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nz
             double valueLo[together], valueHi[together];
             neighbourValues(ws, imid, Elo, Ehi, beta, u, K, valueLo, valueHi);
             for (int g = 0; g < together; ++g) {
-                if (together > 1 && !steps[g])
+                if (!steps[g])
                     continue;
                 setLane(vlo, l + g, valueLo[g]);
                 setLane(vhi, l + g, valueHi[g]);

@@ -203,18 +203,21 @@ VFI_DEVICE_FN LaneDouble laneFma(const A& a, const B& b, const C& c)
 typedef double LanePair __attribute__((vector_size(2 * sizeof(double))));
 typedef double LaneQuad __attribute__((vector_size(4 * sizeof(double))));
 
-VFI_DEVICE_FN LanePair laneFma(double a, LanePair b, LanePair c)
+// Element-wise fused multiply-add and pow of such a vector, the factor a
+// and the exponent y shared.
+template <detail::DoubleVector V>
+VFI_DEVICE_FN V laneFma(double a, V b, V c)
 {
-    return LanePair{fma(a, b[0], c[0]), fma(a, b[1], c[1])};
+    for (int e = 0; e < static_cast<int>(sizeof(V) / sizeof(double)); ++e)
+        c[e] = fma(a, b[e], c[e]);
+    return c;
 }
 
-VFI_DEVICE_FN LaneQuad laneFma(double a, LaneQuad b, LaneQuad c)
+template <detail::DoubleVector V>
+VFI_DEVICE_FN V lanePow(V x, double y)
 {
-    return LaneQuad{fma(a, b[0], c[0]), fma(a, b[1], c[1]), fma(a, b[2], c[2]), fma(a, b[3], c[3])};
+    return pow(x, y);
 }
-
-VFI_DEVICE_FN LanePair lanePow(LanePair x, double y) { return pow(x, y); }
-VFI_DEVICE_FN LaneQuad lanePow(LaneQuad x, double y) { return pow(x, y); }
 
 // The device pow of all lanes at once, through its vector form (element by
 // element bitwise the scalar pow).
