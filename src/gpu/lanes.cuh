@@ -208,7 +208,7 @@ typedef double LaneQuad __attribute__((vector_size(4 * sizeof(double))));
 template <detail::DoubleVector V>
 VFI_DEVICE_FN V laneFma(double a, V b, V c)
 {
-    for (int e = 0; e < static_cast<int>(sizeof(V) / sizeof(double)); ++e)
+    for (int e = 0; e < detail::Lanes<V>::count; ++e)
         c[e] = fma(a, b[e], c[e]);
     return c;
 }
