@@ -1,5 +1,6 @@
 #pragma once
-// The iteration rules both solvers follow; each keeps its own loop around them.
+// The iteration rules and the step loop both solvers run; each solver brings
+// its own step.
 #include <cmath>
 
 #include "solveInfo.h"
@@ -38,4 +39,22 @@ inline SolveResult solveResult(int steps, double change, double tolerance)
     result.converged = hasConverged(change, tolerance);
     result.stepCapReached = std::fabs(change) > tolerance;
     return result;
+}
+
+// The step loop: before each step whether it only evaluates the stored
+// policy (every period-th step maximises once three have run), then
+// step(evaluatePolicy) runs the step and returns its change, until the change
+// is at most tolerance (a NaN change also ends it) or stepCap steps have run.
+// The change starts at 1.0, so a tolerance of 1 or more runs no step.
+template <class Step>
+SolveResult iterate(Step&& step, int period, double tolerance, int stepCap, const SolveRequest* request)
+{
+    double change = 1.0;
+    int steps = 0;
+    while (continuesIterating(change, steps, tolerance, stepCap)) {
+        change = step(evaluatesPolicy(steps, period));
+        ++steps;
+        reportStep(request, steps, change);
+    }
+    return solveResult(steps, change, tolerance);
 }
