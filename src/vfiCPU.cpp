@@ -11,8 +11,8 @@
 int vfiCPU(double* V, double* G) { return vfiCPU(V, G, nullptr, nullptr); }
 
 // Host solver: Tauchen process, capital grid and initial guess, then Bellman
-// steps until the sup-norm change is at most tol (a NaN change also ends it)
-// or maxsteps steps have run.
+// steps until a maximising step's sup-norm change is at most tol (a NaN
+// change also ends it) or maxsteps steps have run.
 // The two value arrays change places by pointer; the change is formed in place
 // in the array the step has just read.
 int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* result)

@@ -1,7 +1,7 @@
 // GPU solver: builds the productivity process, the capital grid and the
-// initial value function on the device, then runs Bellman steps until the
-// sup-norm change is at most tol (a NaN change also ends it) or maxsteps
-// steps have run. Per step one double comes back to the host; nothing is ever
+// initial value function on the device, then runs Bellman steps until a
+// maximising step's sup-norm change is at most tol (a NaN change also ends
+// it) or maxsteps steps have run. Per step one double comes back to the host; nothing is ever
 // copied to the device.
 #include "vfiGPU.h"
 
