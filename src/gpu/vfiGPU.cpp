@@ -25,14 +25,7 @@ void printLine(const char* label, double value) { std::cout << label << value <<
 
 const char* vfiDeviceName() { return gpu::deviceName; }
 
-int vfiDeviceWorkers()
-{
-#if defined(VFI_CUDA)
-    return 0;
-#else
-    return devicelayer::workers();
-#endif
-}
+int vfiDeviceWorkers() { return gpu::deviceWorkers(); }
 
 int vfiGPU(double* V, double* G) { return vfiGPU(V, G, nullptr, nullptr); }
 
