@@ -34,7 +34,6 @@ VFI_DEVICE_FN T select(bool m, T a, T b)
 {
     return m ? a : b;
 }
-VFI_DEVICE_FN bool anyLane(bool m) { return m; }
 VFI_DEVICE_FN double gatherLanes(const double* a, int index) { return a[index]; }
 VFI_DEVICE_FN double toDoubleLanes(int v) { return static_cast<double>(v); }
 VFI_DEVICE_FN double laneFma(double a, double b, double c) { return fma(a, b, c); }
@@ -119,14 +118,6 @@ VFI_DEVICE_FN auto select(const LaneMask& m, const A& a, const B& b)
     for (int l = 0; l < laneWidth; ++l)
         r[l] = m[l] ? laneOf(a, l) : laneOf(b, l);
     return r;
-}
-
-VFI_DEVICE_FN bool anyLane(const LaneMask& m)
-{
-    bool any = false;
-    for (int l = 0; l < laneWidth; ++l)
-        any = any || m[l];
-    return any;
 }
 
 VFI_DEVICE_FN LaneDouble gatherLanes(const double* a, const LaneIndex& index)
