@@ -52,9 +52,8 @@ using LaneMask = bool;
 // Eight lanes. The bisections take their steps lane after lane, so that
 // the core has the next lanes' work to run while one lane's step waits on
 // its chain of loads, fused multiply-adds and division; with eight a lane's
-// step is done before its turn comes again (four left it waiting, measured
-// 4 % slower). GCC vectors as lanes spent more on moving lanes in and out
-// than they saved.
+// step is done before its turn comes again. Lanes are arrays, not GCC
+// vectors, which would cost more in moving lanes in and out than they save.
 inline constexpr int laneWidth = 8;
 
 template <class T>
