@@ -1,6 +1,7 @@
 #pragma once
 // Device bisection for a group of lanes (lanes.cuh): binary_max's steps for
 // laneWidth states at once, and the form of it each utility is compiled for.
+#include "branchFreeChoice.cuh"
 #include "choiceValue.cuh"
 #include "deviceCode.h"
 #include "lanes.cuh"

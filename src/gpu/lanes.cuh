@@ -13,7 +13,6 @@
 // select(mask, a, b) picks lane by lane.
 #include <type_traits>
 
-#include "branchFreeChoice.cuh"
 #include "deviceCode.h"
 
 namespace gpu {
