@@ -82,6 +82,7 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
         {"maxtype", std::string(1, maxtype)},
         {"howard", howard},
         {"maxsteps", maxsteps},
+        {"device_search", device_search},
         {"lambda", tauchenWidth},  // the width of the productivity grid, fixed in the solvers
     };
     doc["grid"] = {

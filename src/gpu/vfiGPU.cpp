@@ -85,7 +85,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     double change = 1.0;
     int iter = 0;  // steps done; a NaN change fails the test and ends the loop
     while (continuesIterating(change, iter, tol, maxsteps)) {
-        change = solverStep(blas, states, evaluatesPolicy(iter, howard), K, Z, P, V0, V, Gd);
+        change = solverStep(blas, states, stepSearch(iter), K, Z, P, V0, V, Gd);
         ++iter;
         reportStep(request, iter, change);
     }
