@@ -21,8 +21,9 @@
 
 namespace gpu {
 
-// The longest walk before the state is searched in full instead: a walk's
-// step costs one evaluation, the bisection of a large bracket about 23.
+// The most grid points a walk moves before the state is searched in full
+// instead: a walk's step costs one evaluation, the bisection of a large
+// bracket about 23.
 inline constexpr int warmWalkLimit = 16;
 
 // Neither an infinity nor a NaN.
@@ -75,13 +76,13 @@ VFI_DEVICE_FN bool warm_max(double start, double w, int j, int nk, int nz, doubl
             return false;
     }
     for (int walked = 0; direction != 0; ++walked) {
+        if (walked == warmWalkLimit)
+            return false;
         best += direction;
         vbest = vnext;
         const int next = best + direction;
         if (next < 0 || !affordable(next))
             break;  // an end of the bracket
-        if (walked == warmWalkLimit)
-            return false;
         vnext = value(next);
         if (!finiteValue(vnext))
             return false;
