@@ -18,18 +18,18 @@ namespace gpu {
 // step left in G (the warm device search).
 enum class StepSearch { evaluate, full, warm };
 
-// The step after `steps` steps at the configured settings. A walk needs
-// choices of the same kind to start from, so only a step by bisection that
+// A step's search at the configured settings, from what the step loop
+// decided for it (evaluatePolicy) and whether the step just before it
+// maximised (afterMaximising; false for the first step). A walk needs a
+// maximising step's choices to start from, so only a step by bisection that
 // directly follows a maximising step starts warm: never the first step, nor
 // one after a policy evaluation.
-inline StepSearch stepSearch(int steps)
+inline StepSearch stepSearch(bool evaluatePolicy, bool afterMaximising)
 {
-    if (evaluatesPolicy(steps, howard))
+    if (evaluatePolicy)
         return StepSearch::evaluate;
     const bool warm = std::strcmp(device_search, "warm") == 0 && maxtype == 'b';
-    if (warm && steps > 0 && !evaluatesPolicy(steps - 1, howard))
-        return StepSearch::warm;
-    return StepSearch::full;
+    return warm && afterMaximising ? StepSearch::warm : StepSearch::full;
 }
 
 // A step from V0 into V at the configured settings, and its change: V0 - V's

@@ -51,18 +51,19 @@ Solution solveWithFullSteps()
     DeviceArray A(states), B(states), G(states);
     Solution s;
     std::vector<double> before = d.V0.host();
-    double change = 1.0;
     const DeviceArray* from = &d.V0;
     DeviceArray* to = &A;
-    for (int iter = 0; continuesIterating(change, iter, tol, maxsteps); ++iter) {
-        d.step(maxtype, evaluatesPolicy(iter, howard), *from, *to, G);
+    const auto step = [&](bool evaluatePolicy) {
+        d.step(maxtype, evaluatePolicy, *from, *to, G);
         std::vector<double> after = to->host();
-        change = changeOf(before, after);
+        const double change = changeOf(before, after);
         s.changes.push_back(change);
         before = std::move(after);
         from = to;
         to = to == &A ? &B : &A;
-    }
+        return change;
+    };
+    iterate(step, howard, tol, maxsteps, nullptr);
     s.V = before;
     s.G = G.host();
     return s;
@@ -95,9 +96,12 @@ TEST(VfiGPUSearch, OnlyAMaximisingStepAfterAMaximisingStepStartsWarm)
                                                : nullptr;
     ASSERT_NE(expected, nullptr) << "no table for howard " << howard;
     std::string searches;
+    bool afterMaximising = false;
     for (int steps = 0; steps < 10; ++steps) {
-        const gpu::StepSearch s = gpu::stepSearch(steps);
-        searches += s == gpu::StepSearch::evaluate ? 'e' : s == gpu::StepSearch::warm ? 'w' : 'f';
+        const bool evaluatePolicy = evaluatesPolicy(steps, howard);
+        const gpu::StepSearch search = gpu::stepSearch(evaluatePolicy, afterMaximising);
+        afterMaximising = !evaluatePolicy;
+        searches += search == gpu::StepSearch::evaluate ? 'e' : search == gpu::StepSearch::warm ? 'w' : 'f';
     }
     EXPECT_EQ(searches, expected);
 }
