@@ -29,6 +29,37 @@ inline constexpr int warmWalkLimit = 16;
 // Neither an infinity nor a NaN.
 VFI_DEVICE_FN bool finiteValue(double v) { return v - v == 0.0; }
 
+// The values of candidates lo, mid and hi of one state, their expectations
+// formed in one pass over next period's productivity. On the device layer
+// the three go through the utility as one vector; element by element it is
+// choiceValue's arithmetic.
+template <class U>
+VFI_DEVICE_FN void startValues(double w, int lo, int mid, int hi, int j, int nz, double beta, const U& u,
+                               const double* K, const double* P, const double* V0, double& vlo, double& vmid,
+                               double& vhi)
+{
+    const double* const row = P + j * nz;
+    double Elo = 0.0;
+    double Emid = 0.0;
+    double Ehi = 0.0;
+    for (int c = 0; c < nz; ++c) {
+        Elo = fma(V0[lo * nz + c], row[c], Elo);
+        Emid = fma(V0[mid * nz + c], row[c], Emid);
+        Ehi = fma(V0[hi * nz + c], row[c], Ehi);
+    }
+#if defined(VFI_CUDA)
+    vlo = choiceValue(w, K[lo], Elo, beta, u);
+    vmid = choiceValue(w, K[mid], Emid, beta, u);
+    vhi = choiceValue(w, K[hi], Ehi, beta, u);
+#else
+    const LaneQuad v = choiceValue(LaneQuad{w, w, w, w}, LaneQuad{K[lo], K[mid], K[hi], K[hi]},
+                                   LaneQuad{Elo, Emid, Ehi, Ehi}, beta, u);
+    vlo = v[0];
+    vmid = v[1];
+    vhi = v[2];
+#endif
+}
+
 // The walk for one state with resources w, from start (the state's element of
 // G from the previous maximising step). Writes the chosen value to *vslot and
 // the chosen index to *gslot and returns true; or writes nothing and returns
@@ -49,31 +80,37 @@ VFI_DEVICE_FN bool warm_max(double start, double w, int j, int nk, int nz, doubl
     auto value = [=](int m) VFI_DEVICE_LAMBDA { return choiceValue(w, K[m], expectation(m, j, nz, P, V0), beta, u); };
     auto affordable = [=](int m) VFI_DEVICE_LAMBDA { return m < nk && K[m] <= w; };
 
-    int best = g;
-    double vbest = value(g);
+    // The start and its two neighbours, valued together; a neighbour off
+    // the grid is the start again, its value unused.
+    const bool up = affordable(g + 1);
+    double vbelow, vbest, vabove;
+    startValues(w, g > 0 ? g - 1 : g, g, g + 1 < nk ? g + 1 : g, j, nz, beta, u, K, P, V0, vbelow, vbest, vabove);
     if (!finiteValue(vbest))
         return false;
+    int best = g;
     // The direction of the walk: up where the next candidate is strictly
     // better, down where the one below is, none where g is a strict peak.
     int direction = 0;
     double vnext = 0.0;
-    if (affordable(g + 1)) {
-        vnext = value(g + 1);
-        if (!finiteValue(vnext))
+    if (up) {
+        if (!finiteValue(vabove))
             return false;
-        if (vnext > vbest)
+        if (vabove > vbest) {
             direction = 1;
-        else if (!(vbest > vnext))
+            vnext = vabove;
+        } else if (!(vbest > vabove)) {
             return false;  // a tie
+        }
     }
     if (direction == 0 && g > 0) {
-        vnext = value(g - 1);
-        if (!finiteValue(vnext))
+        if (!finiteValue(vbelow))
             return false;
-        if (vnext > vbest)
+        if (vbelow > vbest) {
             direction = -1;
-        else if (!(vbest > vnext))
+            vnext = vbelow;
+        } else if (!(vbest > vbelow)) {
             return false;
+        }
     }
     for (int walked = 0; direction != 0; ++walked) {
         if (walked == warmWalkLimit)
