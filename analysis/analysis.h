@@ -52,11 +52,13 @@ StateQuantities stateQuantities(const SolutionPair& pair);
 
 // How the written P was made a transition matrix.
 struct TransitionTreatment {
-    int clampedEntries = 0;        // negative entries set to 0
-    double mostNegative = 0;       // the most negative entry written (0 if none)
-    double largestRowError = 0;    // max over rows of |sum - 1| as written
-    int renormalisedRows = 0;      // rows divided by their sum after clamping
-    bool stochasticallyMonotone = false;  // each row's distribution dominates the one above it
+    int clampedEntries = 0;      // negative entries set to 0
+    double mostNegative = 0;     // the most negative entry written (0 if none)
+    double largestRowError = 0;  // max over rows of |sum - 1| as written
+    int renormalisedRows = 0;    // rows divided by their sum after clamping
+    // Total-variation distance of P's rows from a matrix whose rows are
+    // stochastically increasing (0: P's rows are); rounding leaves ~1e-15.
+    double monotoneSlack = 0;
 };
 
 struct Chain {
@@ -83,11 +85,11 @@ void expectNext(const Chain& chain, const std::vector<double>& f, std::vector<do
 // ---- recurrent classes (classes.cpp) -----------------------------------------
 
 struct RecurrentClasses {
-    int count = 0;                // closed communicating classes
-    std::vector<int> classOf;     // per state: its class, or -1 for a transient state
-    std::vector<long> sizes;      // states per class
-    int chosen = 0;               // the class the distribution lives on
-    long startState = 0;          // the start that chose it when there are several
+    int count = 0;             // closed communicating classes
+    std::vector<int> classOf;  // per state: its class, or -1 for a transient state
+    std::vector<long> sizes;   // states per class
+    int chosen = 0;            // the class the distribution lives on
+    long startState = 0;       // the start that chose it when there are several
     bool startReachesSeveral = false;
 };
 
@@ -97,6 +99,9 @@ RecurrentClasses recurrentClasses(const Chain& chain, long startState);
 
 // ---- the stationary distribution (distribution.cpp) --------------------------
 
+// The largest monotoneSlack the coupling bound accepts.
+constexpr double monotoneSlackLimit = 1e-12;
+
 struct StationaryDistribution {
     std::vector<double> mass;  // per state, summing to 1
     std::string method;        // "sparse LU" or "power iteration"
@@ -105,9 +110,9 @@ struct StationaryDistribution {
     // A bound on ||pi - pi*||_1 by the monotone coupling of the lowest and
     // highest states (see distribution.cpp); negative when none is available.
     double errorBoundL1 = -1;
-    int couplingSteps = 0;     // m of the bound
+    int couplingSteps = 0;           // m of the bound
     double couplingProbability = 1;  // the bound on the chains' not having met after m steps
-    std::string boundNote;     // why there is no bound, when there is none
+    std::string boundNote;           // why there is no bound, when there is none
 };
 
 // States of a class up to which the sparse direct solve is used.
@@ -116,7 +121,7 @@ constexpr long directSolveLimit = 1L << 17;
 // The stationary distribution of the chosen recurrent class. tolerance is the
 // error bound the power iteration runs to.
 StationaryDistribution stationaryDistribution(const Chain& chain, const RecurrentClasses& classes,
-                                              double tolerance = 1e-10);
+                                              double tolerance = 1e-10, long directLimit = directSolveLimit);
 
 // The coupling bound of an approximate distribution with residual residualL1.
 void couplingBound(const Chain& chain, StationaryDistribution& result, int maxSteps = 100000);

@@ -26,10 +26,14 @@ StateQuantities stateQuantities(const SolutionPair& pair)
     return q;
 }
 
-// Row j's distribution is dominated by row j + 1's when every lower tail of
-// row j is at least row j + 1's. Each tail is summed from its own end, so the
-// comparison of two small tails is not lost in the rounding of sums near 1.
-static bool stochasticallyMonotone(const std::vector<double>& P, int nz)
+// How far P is from a matrix whose rows are stochastically increasing (each
+// row's lower tails at least those of the rows below it): the largest over
+// rows of the sum over l of the amount by which a later row's tail beyond l
+// exceeds this row's. The rows whose tails are the running extremes of the
+// later rows' form such a matrix, each row within this distance (in total
+// variation) of P's. Each tail is summed from its own end, so the comparison
+// of two small tails is not lost in the rounding of sums near 1.
+static double monotoneSlack(const std::vector<double>& P, int nz)
 {
     std::vector<double> lower(nz * nz), upper(nz * nz);
     for (int j = 0; j < nz; ++j) {
@@ -42,14 +46,21 @@ static bool stochasticallyMonotone(const std::vector<double>& P, int nz)
             sum += P[j * nz + l];
         }
     }
-    for (int j = 0; j + 1 < nz; ++j)
+    double slack = 0;
+    for (int j = 0; j < nz; ++j) {
+        double rowSlack = 0;
         for (int l = 0; l + 1 < nz; ++l) {
-            const int a = j * nz + l, b = (j + 1) * nz + l;
-            const bool holds = lower[a] <= 0.5 ? lower[a] >= lower[b] : upper[a] <= upper[b];
-            if (!holds)
-                return false;
+            double excess = 0;
+            for (int later = j + 1; later < nz; ++later) {
+                const int a = j * nz + l, b = later * nz + l;
+                const double e = lower[a] <= 0.5 ? lower[b] - lower[a] : upper[a] - upper[b];
+                excess = std::fmax(excess, e);
+            }
+            rowSlack += excess;
         }
-    return true;
+        slack = std::fmax(slack, rowSlack);
+    }
+    return slack;
 }
 
 bool makeChain(const SolutionPair& pair, Chain& chain, std::string& error)
@@ -97,7 +108,7 @@ bool makeChain(const SolutionPair& pair, Chain& chain, std::string& error)
             ++t.renormalisedRows;
         }
     }
-    t.stochasticallyMonotone = stochasticallyMonotone(chain.P, nz);
+    t.monotoneSlack = monotoneSlack(chain.P, nz);
     chain.policyMonotone = true;
     for (long s = 0; s < chain.states() && chain.policyMonotone; ++s) {
         const long i = s / nz, j = s % nz;

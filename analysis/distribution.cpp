@@ -14,7 +14,10 @@
 // not met, which is at most E[i_top - i_bottom] + E[j_top - j_bottom] after m
 // steps (a nonnegative integer is nonzero with at most its mean). Those two
 // means come from the two copies' own distributions, one pushForward each a
-// step.
+// step. When P's rows are stochastically increasing only up to rounding, the
+// chain with the nearest such matrix (rows within e of P's in total
+// variation) couples, and d(T^m) grows by at most 2 m e (1 + nk + nz) over
+// what T's own means give.
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
 #include <cmath>
@@ -94,7 +97,8 @@ static bool directSolve(const Chain& chain, const RecurrentClasses& classes, std
 void couplingBound(const Chain& chain, StationaryDistribution& result, int maxSteps)
 {
     result.errorBoundL1 = -1;
-    if (!chain.policyMonotone || !chain.treatment.stochasticallyMonotone) {
+    const double slack = chain.treatment.monotoneSlack;
+    if (!chain.policyMonotone || !(slack <= monotoneSlackLimit)) {
         result.boundNote = !chain.policyMonotone ? "the policy is not nondecreasing in k and z"
                                                  : "P's rows are not stochastically increasing";
         return;
@@ -115,9 +119,10 @@ void couplingBound(const Chain& chain, StationaryDistribution& result, int maxSt
             if (d != 0)
                 gap += d * static_cast<double>(s / nz + s % nz);
         }
-        if (gap <= 0.5) {
+        const double notMet = (gap < 0 ? 0 : gap) + 2 * step * slack * (1.0 + chain.nk + nz);
+        if (notMet <= 0.5) {
             result.couplingSteps = step;
-            result.couplingProbability = gap < 0 ? 0 : gap;
+            result.couplingProbability = notMet;
             result.errorBoundL1 = step * result.residualL1 / (1 - result.couplingProbability);
             return;
         }
@@ -125,7 +130,8 @@ void couplingBound(const Chain& chain, StationaryDistribution& result, int maxSt
     result.boundNote = "the lowest and highest states' chains had not met after " + std::to_string(maxSteps) + " steps";
 }
 
-StationaryDistribution stationaryDistribution(const Chain& chain, const RecurrentClasses& classes, double tolerance)
+StationaryDistribution stationaryDistribution(const Chain& chain, const RecurrentClasses& classes, double tolerance,
+                                              long directLimit)
 {
     StationaryDistribution result;
     const long n = chain.states();
@@ -137,7 +143,7 @@ StationaryDistribution stationaryDistribution(const Chain& chain, const Recurren
         else
             couplingBound(chain, r);
     };
-    if (size <= directSolveLimit && directSolve(chain, classes, result.mass)) {
+    if (size <= directLimit && directSolve(chain, classes, result.mass)) {
         result.method = "sparse LU";
         pushForward(chain, result.mass, next);
         result.residualL1 = l1Difference(next, result.mass);

@@ -16,20 +16,23 @@ static bool parseCount(const char* text, Int least, Int most, Int& value)
     return ec == std::errc() && ptr == end && value >= least && value <= most;
 }
 
-// As vfi-solution's parser: optind = 0 restarts getopt, '+' stops at the
-// first operand, ':' reports a missing value on its own.
+// As vfi-solution's parser, optind = 0 restarts getopt and ':' reports a
+// missing value on its own; options may follow the solution's name.
 bool parseAnalysisOptions(int argc, char* const* argv, AnalysisOptions& options, std::string& error)
 {
     static const option longOptions[] = {
-        {"help", no_argument, nullptr, 'h'},         {"output", required_argument, nullptr, 'o'},
-        {"periods", required_argument, nullptr, 'p'}, {"shock", required_argument, nullptr, 'k'},
-        {"simulate", required_argument, nullptr, 's'}, {"seed", required_argument, nullptr, 'e'},
+        {"help", no_argument, nullptr, 'h'},
+        {"output", required_argument, nullptr, 'o'},
+        {"periods", required_argument, nullptr, 'p'},
+        {"shock", required_argument, nullptr, 'k'},
+        {"simulate", required_argument, nullptr, 's'},
+        {"seed", required_argument, nullptr, 'e'},
         {nullptr, 0, nullptr, 0},
     };
     optind = 0;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, "+:ho:", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":ho:", longOptions, nullptr)) != -1) {
         switch (c) {
             case 'h':
                 options.help = true;

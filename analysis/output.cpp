@@ -123,8 +123,11 @@ json momentJson(const Moment& m)
 
 json momentsJson(const Moments& m)
 {
-    return {{"k", momentJson(m.k)}, {"y", momentJson(m.y)}, {"c", momentJson(m.c)},
-            {"i", momentJson(m.i)}, {"z", momentJson(m.z)}};
+    return {{"k", momentJson(m.k)},
+            {"y", momentJson(m.y)},
+            {"c", momentJson(m.c)},
+            {"i", momentJson(m.i)},
+            {"z", momentJson(m.z)}};
 }
 
 json stateJson(long s, int nz) { return {{"k_index", s / nz}, {"z_index", s % nz}}; }
@@ -145,15 +148,12 @@ std::string analysisJson(const AnalysisResult& r, const std::vector<WrittenFile>
     json doc;
     doc["program"] = "vfi-analyse";
     doc["version"] = VFI_VERSION;
-    doc["solution"] = {{"csv", pair.csvPath},
-                       {"json", pair.jsonPath},
-                       {"csv_bytes", pair.csvBytes},
-                       {"csv_fnv1a64", pair.csvChecksum},
-                       {"solver", pair.solver},
-                       {"converged", pair.converged}};
-    doc["settings"] = {{"eta", pair.eta},     {"beta", pair.beta}, {"alpha", pair.alpha}, {"delta", pair.delta},
-                       {"mu", pair.mu},       {"rho", pair.rho},   {"sigma", pair.sigma}, {"nk", pair.nk},
-                       {"nz", pair.nz}};
+    doc["solution"] = {{"csv", pair.csvPath},        {"json", pair.jsonPath},
+                       {"csv_bytes", pair.csvBytes}, {"csv_fnv1a64", pair.csvChecksum},
+                       {"solver", pair.solver},      {"converged", pair.converged}};
+    doc["settings"] = {{"eta", pair.eta},     {"beta", pair.beta}, {"alpha", pair.alpha},
+                       {"delta", pair.delta}, {"mu", pair.mu},     {"rho", pair.rho},
+                       {"sigma", pair.sigma}, {"nk", pair.nk},     {"nz", pair.nz}};
     const TransitionTreatment& t = r.chain.treatment;
     doc["transition_matrix"] = {
         {"treatment",
@@ -163,7 +163,7 @@ std::string analysisJson(const AnalysisResult& r, const std::vector<WrittenFile>
         {"clamped_entries", t.clampedEntries},
         {"most_negative_entry", t.mostNegative},
         {"renormalised_rows", t.renormalisedRows},
-        {"stochastically_monotone", t.stochasticallyMonotone},
+        {"distance_from_stochastically_increasing_rows", t.monotoneSlack},
     };
     json classes = {{"recurrent_classes", r.classes.count},
                     {"states", r.chain.states()},
@@ -196,11 +196,11 @@ std::string analysisJson(const AnalysisResult& r, const std::vector<WrittenFile>
     doc["steady_state"] = {{"deterministic_capital", r.steadyCapital},
                            {"mean_capital", r.moments.k.mean},
                            {"mean_over_deterministic", r.moments.k.mean / r.steadyCapital}};
-    doc["impulse_response"] = {{"shock", r.shock == Shock::up ? "productivity one grid point up"
-                                                              : "productivity one grid point down"},
-                               {"periods", r.periods},
-                               {"mass_shifted", r.irf.shiftedMass},
-                               {"units", "% deviation of the expected value from its stationary mean"}};
+    doc["impulse_response"] = {
+        {"shock", r.shock == Shock::up ? "productivity one grid point up" : "productivity one grid point down"},
+        {"periods", r.periods},
+        {"mass_shifted", r.irf.shiftedMass},
+        {"units", "% deviation of the expected value from its stationary mean"}};
     if (r.simulated) {
         doc["simulation"] = {{"periods", static_cast<long>(r.path.kIndex.size())},
                              {"generator", "std::mt19937_64"},
@@ -244,7 +244,6 @@ void printAnalysisSummary(std::FILE* out, const AnalysisResult& r)
                  r.steadyCapital, r.moments.k.mean / r.steadyCapital);
     if (r.simulated)
         std::fprintf(out, "Simulated %zu periods (seed %llu) in %.3f s: mean k %.8g, sd k %.6g\n", r.path.kIndex.size(),
-                     static_cast<unsigned long long>(r.path.seed), r.simulationSeconds, r.sample.k.mean,
-                     r.sample.k.sd);
+                     static_cast<unsigned long long>(r.path.seed), r.simulationSeconds, r.sample.k.mean, r.sample.k.sd);
     std::fflush(out);
 }

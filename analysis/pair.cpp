@@ -125,8 +125,7 @@ void readMetadata(const json& doc, SolutionPair& pair)
 
 // ---- the CSV --------------------------------------------------------------
 
-const char* const csvHeader =
-    "k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10";
+const char* const csvHeader = "k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10";
 
 // The size and checksum of the file's bytes.
 bool digestFile(const std::string& path, FileDigest& digest, std::string& error)
@@ -254,8 +253,9 @@ void checkPolicyColumns(const SolutionPair& pair, const std::vector<double>& kNe
         const double expectedC = resourcesOf(pair.K[i], pair.Z[j], pair.alpha, pair.delta) - expectedNext;
         // The pow of another machine's library may differ in the last bit.
         if (!(std::fabs(cs[row] - expectedC) <= 1e-12 * std::fmax(1.0, std::fabs(expectedC))))
-            throw Refusal{rowText(row) + ": consumption is not z*k^alpha + (1 - delta)*k - k_next at the "
-                                         "metadata's alpha and delta"};
+            throw Refusal{rowText(row) +
+                          ": consumption is not z*k^alpha + (1 - delta)*k - k_next at the "
+                          "metadata's alpha and delta"};
     }
 }
 

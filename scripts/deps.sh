@@ -2,12 +2,13 @@
 # Installs the Debian packages the build needs, when they are missing:
 # compiler, CMake, GoogleTest, Google Benchmark, the CBLAS libraries, JSON for
 # the metadata of vfi-solution, matplotlib for its plots, GNU time for the
-# memory figures of bench/scaling and MPFR for the device math tests.
+# memory figures of bench/scaling, MPFR for the device math tests and Eigen for
+# the sparse solve of vfi-analyse.
 # Extra package names may be given as arguments. Does nothing when all are there.
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libblas-dev libopenblas-serial-dev
-          libatlas-base-dev nlohmann-json3-dev python3-matplotlib time libmpfr-dev pkg-config "$@")
+          libatlas-base-dev nlohmann-json3-dev python3-matplotlib time libmpfr-dev pkg-config libeigen3-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -22,7 +22,8 @@ const char* solverName(Solver solver);
 
 struct SolutionOptions {
     Solver solver = Solver::host;
-    std::string output;  // CSV path; empty: write no files
+    std::string output;    // CSV path; empty: write no files
+    bool analyse = false;  // run vfi-analyse's analysis on the written files
     bool help = false;
 };
 
