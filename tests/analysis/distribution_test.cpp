@@ -25,17 +25,15 @@ const SolutionPair& solvedPair()
         p.delta = delta;
         p.mu = mu;
         p.rho = rho;
-        p.K.resize(nk);
-        p.Z.resize(nz);
-        p.P.resize(nz * nz);
         std::vector<double> V(nk * nz, 0.0), G(nk * nz, 0.0);
         SolveRequest request;
-        request.K = p.K.data();
-        request.Z = p.Z.data();
-        request.P = p.P.data();
+        request.returnGrids = true;
         SolveResult result;
         vfiCPU(V.data(), G.data(), &request, &result);
         EXPECT_TRUE(result.converged);
+        p.K = result.K;
+        p.Z = result.Z;
+        p.P = result.P;
         for (double g : G)
             p.policy.push_back(static_cast<int>(g));
         return p;

@@ -6,10 +6,9 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "programRun.h"
 #include "solution.h"
-#include "testSupport.h"
 
 namespace {
 
@@ -37,15 +36,6 @@ void writePair(const ScratchDir& dir, const std::string& name, const std::string
     ASSERT_EQ(run.exitCode, 0) << run.err;
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
-
 TEST(Analyse, WritesDistributionMomentsAndImpulseResponsesBesideThePair)
 {
     ScratchDir dir;
@@ -62,7 +52,7 @@ TEST(Analyse, WritesDistributionMomentsAndImpulseResponsesBesideThePair)
         for (const char* stat : {"mean", "sd", "autocorrelation", "correlation_with_output"})
             EXPECT_TRUE(doc["moments"][q][stat].is_number()) << q << " " << stat;
 
-    const std::vector<std::string> rows = lines(readFile(dir.file("sol.distribution.csv")));
+    const std::vector<std::string> rows = linesOf(readFile(dir.file("sol.distribution.csv")));
     ASSERT_EQ(rows.size(), 1u + 64 * 4);
     EXPECT_EQ(rows[0], "k_index,k,z_index,z,mass");
     double sum = 0;
@@ -70,7 +60,7 @@ TEST(Analyse, WritesDistributionMomentsAndImpulseResponsesBesideThePair)
         sum += std::stod(rows[r].substr(rows[r].rfind(',') + 1));
     EXPECT_NEAR(sum, 1, 1e-12);
 
-    const std::vector<std::string> irf = lines(readFile(dir.file("sol.irf.csv")));
+    const std::vector<std::string> irf = linesOf(readFile(dir.file("sol.irf.csv")));
     ASSERT_EQ(irf.size(), 1u + 201);
     EXPECT_EQ(irf[0], "t,k,y,c,i,z");
     // The analysis records each file it wrote with its checksum.
@@ -81,7 +71,7 @@ TEST(Analyse, WritesDistributionMomentsAndImpulseResponsesBesideThePair)
     const ProgramRun again = runProgram(
         VFI_ANALYSE_PROGRAM, {dir.file("sol.csv"), "-o", dir.file("down"), "--shock", "down", "--periods", "5"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(lines(readFile(dir.file("down.irf.csv"))).size(), 1u + 6);
+    EXPECT_EQ(linesOf(readFile(dir.file("down.irf.csv"))).size(), 1u + 6);
 }
 
 TEST(Analyse, TheSameSeedWritesTheSameSimulation)
@@ -94,8 +84,8 @@ TEST(Analyse, TheSameSeedWritesTheSameSimulation)
             VFI_ANALYSE_PROGRAM, {dir.file("sol.json"), "-o", dir.file(prefix), "--simulate", "5000", "--seed", "42"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const std::string path = readFile(dir.file(std::string(prefix) + ".simulation.csv"));
-        ASSERT_EQ(lines(path).size(), 5001u);
-        EXPECT_EQ(lines(path)[0], "t,z_index,k_index,k,z,y,c,i");
+        ASSERT_EQ(linesOf(path).size(), 5001u);
+        EXPECT_EQ(linesOf(path)[0], "t,z_index,k_index,k,z,y,c,i");
         if (first.empty())
             first = path;
         else
@@ -145,7 +135,7 @@ TEST(Analyse, RefusesPairsThatAreNotWholeOrNotTogether)
          "does not match"},
         {"rows out of order, checksum redone",
          [](const ScratchDir& d) {
-             std::vector<std::string> rows = lines(readFile(d.file("sol.csv")));
+             std::vector<std::string> rows = linesOf(readFile(d.file("sol.csv")));
              std::swap(rows[5], rows[6]);
              std::string csv;
              for (const std::string& r : rows)
@@ -156,7 +146,7 @@ TEST(Analyse, RefusesPairsThatAreNotWholeOrNotTogether)
          "sol.json", "where state"},
         {"policy edited, checksum redone",
          [](const ScratchDir& d) {
-             std::vector<std::string> rows = lines(readFile(d.file("sol.csv")));
+             std::vector<std::string> rows = linesOf(readFile(d.file("sol.csv")));
              std::string& r = rows[10];
              // policy_index is the sixth field.
              std::size_t at = 0;
