@@ -2,6 +2,8 @@
 // The extended form of a solve: what the caller asks of it and what it
 // returns, for callers that want more than the value and policy arrays.
 
+struct BlockPartition;
+
 // What the caller asks. A solver handed none runs as the two-argument form.
 struct SolveRequest {
     // Called after every step with the steps done and the change, when set.
@@ -16,6 +18,9 @@ struct SolveRequest {
     double* K = nullptr;
     double* Z = nullptr;
     double* P = nullptr;
+    // The device solver steps only this rank's share of a job's states
+    // when set (see blockPartition.h); the host solver takes none.
+    const BlockPartition* partition = nullptr;
 };
 
 // What a solve returns.

@@ -20,6 +20,7 @@
 
 #include "deviceRuntime.h"
 #include "launchShapes.h"
+#include "partitionedStep.h"
 #include "solverStep.h"
 
 namespace {
@@ -84,8 +85,11 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     double* V = arrays[arraySecond];  // written by the next step
     double change = 1.0;
     int iter = 0;  // steps done; a NaN change fails the test and ends the loop
+    const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
     while (continuesIterating(change, iter, tol, maxsteps)) {
-        change = solverStep(blas, states, evaluatesPolicy(iter, howard), K, Z, P, V0, V, Gd);
+        const bool evaluate = evaluatesPolicy(iter, howard);
+        change = partition != nullptr ? partitionedStep(blas, *partition, states, evaluate, K, Z, P, V0, V, Gd)
+                                      : solverStep(blas, states, evaluate, K, Z, P, V0, V, Gd);
         ++iter;
         reportStep(request, iter, change);
     }
@@ -95,7 +99,10 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
         *result = solveResult(iter, change, tol);
 
     copyToHost(hostV, V0, ns, "V");
-    copyToHost(hostG, Gd, ns, "G");
+    if (partition != nullptr)
+        partition->gatherPolicy(*partition, hostG, Gd);
+    else
+        copyToHost(hostG, Gd, ns, "G");
     if (request != nullptr) {
         if (request->K != nullptr)
             copyToHost(request->K, K, nk, "K");
