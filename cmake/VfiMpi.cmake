@@ -7,5 +7,8 @@ option(VFI_MPI "Split vfi-solution's device solve across the ranks of an MPI job
 if(VFI_MPI)
   find_package(MPI REQUIRED COMPONENTS CXX)
   message(STATUS "MPI: ${MPI_CXX_LIBRARY_VERSION_STRING}")
-  find_program(VFI_MPIEXEC NAMES mpirun mpiexec HINTS ${MPI_HOME}/bin)
+  # Open MPI takes its installation prefix from the path it was started by:
+  # /bin/mpirun (through a /bin that links to /usr/bin) would name "/".
+  get_filename_component(VFI_MPIEXEC "${MPIEXEC_EXECUTABLE}" REALPATH)
+  message(STATUS "MPI jobs start with ${VFI_MPIEXEC}")
 endif()

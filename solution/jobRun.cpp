@@ -14,6 +14,7 @@
 namespace {
 
 std::vector<int> workersPerRank;
+std::vector<double> messagingSeconds;
 
 // A refusal every rank reaches alike: rank 0 says why, every rank ends.
 [[noreturn]] void refuse(const std::string& why)
@@ -55,6 +56,7 @@ bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request,
         mpijob::end("the device solve failed (the failed operation is reported above)");
     }
     workersPerRank = mpijob::workersOfRanks();
+    messagingSeconds = mpijob::messagingSecondsOfRanks();
     if (mpijob::rank() != 0)
         std::exit(0);  // rank 0 reports and writes
     return true;
@@ -64,4 +66,5 @@ void recordJob(RunRecord& run)
 {
     run.ranks = mpijob::ranks();
     run.workersPerRank = workersPerRank;
+    run.messagingSecondsPerRank = messagingSeconds;
 }

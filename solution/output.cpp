@@ -70,6 +70,7 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
     if (run.ranks > 0) {
         doc["ranks"] = run.ranks;
         doc["device_workers_per_rank"] = run.workersPerRank;
+        doc["messaging_seconds_per_rank"] = run.messagingSecondsPerRank;
     }
     doc["settings"] = {
         {"eta", eta},

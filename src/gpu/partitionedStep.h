@@ -54,9 +54,9 @@ inline double partitionedStep(Blas& blas, const BlockPartition& part, const Laun
     const long long first = static_cast<long long>(part.firstBlock) * unit;
     const int n = part.blockCount * unit;
     const StepChange stepChange{n, unit, V + first, V0 + first, "the change of the value function"};
-    const int m = launchThenChange(blas, stepChange, "vfStep", vfStepBlocks, dims(part.blockCount), states.block,
-                                   part.firstBlock, nk, nz, eta, beta, alpha, delta, maxtype, evaluate, K, Z, P, V0,
-                                   V, G);
+    const int m =
+        launchThenChange(blas, stepChange, "vfStep", vfStepBlocks, dims(part.blockCount), states.block, part.firstBlock,
+                         nk, nz, eta, beta, alpha, delta, maxtype, evaluate, K, Z, P, V0, V, G);
     partition::Largest own{0.0, first + m - 1};
     copyToHost(&own.change, V0 + own.state, 1, stepChange.what);
     if (std::isnan(own.change) && first > 0)

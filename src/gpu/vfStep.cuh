@@ -85,8 +85,8 @@ VFI_DEVICE_FN void vfStepOfBlock(unsigned firstBlock, int nk, int nz, double eta
     if (howard || maxtype != 'b') {
         for (int l = 0; l < lanes; ++l) {
             const Dim3 t = threadOfLane(l);
-            vfStepState(capitalIndex(t, firstBlock), productivityIndex(t), nk, nz, eta, beta, alpha, delta, maxtype, howard, K, Z,
-                        P, V0, V, G);
+            vfStepState(capitalIndex(t, firstBlock), productivityIndex(t), nk, nz, eta, beta, alpha, delta, maxtype,
+                        howard, K, Z, P, V0, V, G);
         }
         return;
     }

@@ -11,8 +11,8 @@ VFI_KERNEL void vfStepBlocks(int firstBlock, int nk, int nz, double eta, double 
                              char maxtype, bool howard, const double* K, const double* Z, const double* P,
                              const double* V0, double* V, double* G)
 {
-    vfStepOfBlock(static_cast<unsigned>(firstBlock), nk, nz, eta, beta, alpha, delta, maxtype, howard, K, Z, P, V0,
-                  V, G);
+    vfStepOfBlock(static_cast<unsigned>(firstBlock), nk, nz, eta, beta, alpha, delta, maxtype, howard, K, Z, P, V0, V,
+                  G);
 }
 
 }  // namespace gpu

@@ -32,5 +32,9 @@ std::vector<int> workersOfRanks();
 // with the job's messaging for it; valid while the job runs. Needs
 // 1 <= ranks() <= blocks.
 const BlockPartition& partition(int blocks, int statesPerBlock);
+// Every rank's wall-clock seconds in the messages of its steps so far (the
+// change agreed, the values exchanged, waiting for the others included), in
+// rank order.
+std::vector<double> messagingSecondsOfRanks();
 
 }  // namespace mpijob

@@ -2,6 +2,7 @@
 // agreed change, the exchange of the values and the gathered policy.
 #include <mpi.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,24 @@ struct Ranges {
 #endif
 };
 
+// Wall-clock seconds this rank spent in the messages of the steps: the
+// agreement on the change and the exchange of values, waiting for the
+// other ranks included.
+double messagingSeconds = 0.0;
+
+struct MessagingTimer {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~MessagingTimer()
+    {
+        messagingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
 [[maybe_unused]] const Ranges& rangesOf(const BlockPartition& p) { return *static_cast<const Ranges*>(p.job); }
 
 double agreeOnChange(const BlockPartition& p, double change, long long state)
 {
+    const MessagingTimer timer;
     const double own[2] = {change, static_cast<double>(state)};  // state indices are exact in a double
     std::vector<double> all(2 * static_cast<size_t>(p.ranks));
     MPI_Allgather(own, 2, MPI_DOUBLE, all.data(), 2, MPI_DOUBLE, MPI_COMM_WORLD);
@@ -53,6 +68,7 @@ void checkCuda(cudaError_t status, const char* what)
 
 void exchangeValues(const BlockPartition& p, double* V)
 {
+    const MessagingTimer timer;
     Ranges& r = *static_cast<Ranges*>(p.job);
     const int own = r.displacements[p.rank];
     double* const host = r.staging.data();
@@ -71,8 +87,8 @@ void gatherPolicy(const BlockPartition& p, double* hostG, const double* G)
     double* const host = r.staging.data();
     checkCuda(cudaMemcpy(host + own, G + own, sizeof(double) * r.counts[p.rank], cudaMemcpyDeviceToHost),
               "the policy of this rank's states");
-    MPI_Gatherv(host + own, r.counts[p.rank], MPI_DOUBLE, hostG, r.counts.data(), r.displacements.data(), MPI_DOUBLE,
-                0, MPI_COMM_WORLD);
+    MPI_Gatherv(host + own, r.counts[p.rank], MPI_DOUBLE, hostG, r.counts.data(), r.displacements.data(), MPI_DOUBLE, 0,
+                MPI_COMM_WORLD);
 }
 
 #else
@@ -81,6 +97,7 @@ void gatherPolicy(const BlockPartition& p, double* hostG, const double* G)
 // them, in place.
 void exchangeValues(const BlockPartition& p, double* V)
 {
+    const MessagingTimer timer;
     const Ranges& r = rangesOf(p);
     MPI_Allgatherv(MPI_IN_PLACE, 0, MPI_DATATYPE_NULL, V, r.counts.data(), r.displacements.data(), MPI_DOUBLE,
                    MPI_COMM_WORLD);
@@ -97,6 +114,13 @@ void gatherPolicy(const BlockPartition& p, double* hostG, const double* G)
 #endif
 
 }  // namespace
+
+std::vector<double> messagingSecondsOfRanks()
+{
+    std::vector<double> all(static_cast<size_t>(ranks()));
+    MPI_Allgather(&messagingSeconds, 1, MPI_DOUBLE, all.data(), 1, MPI_DOUBLE, MPI_COMM_WORLD);
+    return all;
+}
 
 const BlockPartition& partition(int blocks, int statesPerBlock)
 {
