@@ -36,11 +36,12 @@ void finishProgress(Progress& progress, int steps, double change)
 }
 
 // The converging step ends the progress line at once, so whatever is printed
-// next, by the solver or by the program, starts on a line of its own.
+// next, by the solver or by the program, starts on a line of its own. The
+// step numbered `steps` had `steps - 1` steps before it.
 void progressOnStep(int steps, double change, void* context)
 {
     Progress& progress = *static_cast<Progress*>(context);
     reportProgress(progress, steps, change, std::chrono::steady_clock::now());
-    if (hasConverged(change, tol))
+    if (hasConverged(change, evaluatesPolicy(steps - 1, howard), tol))
         finishProgress(progress, steps, change);
 }

@@ -10,14 +10,23 @@
 // formed only past step 2.
 inline bool evaluatesPolicy(int steps, int period) { return steps > 2 && steps % period != 0; }
 
-// Whether a solve that ended on this change has converged: a NaN change has not.
-inline bool hasConverged(double change, double tolerance) { return std::fabs(change) <= tolerance; }
-
-// Whether another step runs: the sup-norm change still exceeds the tolerance
-// and the step cap is not reached. A NaN change fails the test and ends the loop.
-inline bool continuesIterating(double change, int steps, double tolerance, int stepCap)
+// Whether a solve that ended on this change has converged. Only a maximising
+// step's change bounds the distance to the solution: re-evaluating a stale
+// policy shrinks the change geometrically whether or not the policy is the
+// optimal one. A NaN change has not converged.
+inline bool hasConverged(double change, bool evaluated, double tolerance)
 {
-    return std::fabs(change) > tolerance && steps < stepCap;
+    return !evaluated && std::fabs(change) <= tolerance;
+}
+
+// Whether another step runs, after `steps` steps the last of which changed
+// the value function by `change` and only re-evaluated the policy when
+// `evaluated` is set: the solve has not converged and the step cap is not
+// reached. A NaN change ends the loop. Before the first step the change is
+// 1.0 and no step has evaluated.
+inline bool continuesIterating(double change, bool evaluated, int steps, double tolerance, int stepCap)
+{
+    return !std::isnan(change) && !hasConverged(change, evaluated, tolerance) && steps < stepCap;
 }
 
 // After every step: the caller hears of it when it asked to.
@@ -28,14 +37,15 @@ inline void reportStep(const SolveRequest* request, int steps, double change)
 }
 
 // What a solve that ended after `steps` steps on `change` returns. A NaN
-// change has neither converged nor reached the cap; any other change above
-// the tolerance can only have ended the loop at the cap.
-inline SolveResult solveResult(int steps, double change, double tolerance)
+// change has neither converged nor reached the cap; a solve that ended on any
+// other change without converging can only have ended at the cap.
+inline SolveResult solveResult(int steps, double change, bool evaluated, double tolerance)
 {
     SolveResult result;
     result.steps = steps;
     result.change = change;
-    result.converged = hasConverged(change, tolerance);
-    result.stepCapReached = std::fabs(change) > tolerance;
+    result.lastStepEvaluated = evaluated;
+    result.converged = hasConverged(change, evaluated, tolerance);
+    result.stepCapReached = !std::isnan(change) && !result.converged;
     return result;
 }

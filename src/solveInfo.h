@@ -25,8 +25,9 @@ struct SolveRequest {
 
 // What a solve returns.
 struct SolveResult {
-    int steps = 0;                // Bellman steps run
-    double change = 1.0;          // the last change of the value function (signed)
-    bool converged = false;       // the change ended at most tol
-    bool stepCapReached = false;  // stopped after maxsteps steps without converging
+    int steps = 0;                   // Bellman steps run
+    double change = 1.0;             // the last change of the value function (signed)
+    bool lastStepEvaluated = false;  // the last step re-evaluated the policy instead of maximising
+    bool converged = false;          // a maximising step's change ended at most tol
+    bool stepCapReached = false;     // stopped after maxsteps steps without converging
 };

@@ -37,8 +37,8 @@ bool solved(const char* solver, const SolveResult& info, const double* V, int n)
 {
     std::cout << std::flush;
     if (info.stepCapReached) {
-        std::fprintf(stderr, "vfi: the %s solver did not converge: stopped at maxsteps, %d steps, last change %g\n",
-                     solver, info.steps, info.change);
+        std::fprintf(stderr, "vfi: the %s solver did not converge: stopped at maxsteps, %d steps, last change %g%s\n",
+                     solver, info.steps, info.change, info.lastStepEvaluated ? " (a policy-evaluation step)" : "");
         return false;
     }
     const std::string failure = nonFiniteSolve(solver, info, V, n);

@@ -11,8 +11,8 @@
 int vfiCPU(double* V, double* G) { return vfiCPU(V, G, nullptr, nullptr); }
 
 // Host solver: Tauchen process, capital grid and initial guess, then Bellman
-// steps until the sup-norm change is at most tol (a NaN change also ends it)
-// or maxsteps steps have run.
+// steps until a maximising step's sup-norm change is at most tol (a NaN
+// change also ends it) or maxsteps steps have run.
 // The two value arrays change places by pointer; the change is formed in place
 // in the array the step has just read.
 int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* result)
@@ -37,7 +37,7 @@ int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* resul
     double* Vnext = V;
     double change = 1.0;
     int iter = 0;  // steps done; a NaN change fails the test and ends the loop
-    while (continuesIterating(change, iter, tol, maxsteps)) {
+    while (continuesIterating(change, evaluate, iter, tol, maxsteps)) {
         evaluate = evaluatesPolicy(iter, howard);
         vfStep(imin, imax, nc, ilo, ihi, imid, imid1, vc, vmax, icmax, vlo, vhi, vtop, i, j, ic, w, evaluate, K, Z, P,
                nullptr, V0, Vnext, G);
@@ -53,7 +53,7 @@ int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* resul
         Vnext[s] = V0[s];
 
     if (result != nullptr)
-        *result = solveResult(iter, change, tol);
+        *result = solveResult(iter, change, evaluate, tol);
     if (request != nullptr) {
         if (request->K != nullptr)
             std::copy(K, K + nk, request->K);

@@ -4,6 +4,7 @@
 // (no lower bound from a neighbour's choice); an evaluation step re-values
 // the choice held in G and leaves G alone.
 #include "binary_max.cuh"
+#include "binary_max_lanes.cuh"
 #include "binary_val.cuh"
 #include "choiceValue.cuh"
 #include "deviceCode.h"

@@ -1,7 +1,7 @@
 // GPU solver: builds the productivity process, the capital grid and the
-// initial value function on the device, then runs Bellman steps until the
-// sup-norm change is at most tol (a NaN change also ends it) or maxsteps
-// steps have run. Per step one double comes back to the host; nothing is ever
+// initial value function on the device, then runs Bellman steps until a
+// maximising step's sup-norm change is at most tol (a NaN change also ends
+// it) or maxsteps steps have run. Per step one double comes back to the host; nothing is ever
 // copied to the device.
 #include "vfiGPU.h"
 
@@ -36,14 +36,7 @@ void printLine(const char* label, double value) { std::cout << label << value <<
 
 const char* vfiDeviceName() { return gpu::deviceName; }
 
-int vfiDeviceWorkers()
-{
-#if defined(VFI_CUDA)
-    return 0;
-#else
-    return devicelayer::workers();
-#endif
-}
+int vfiDeviceWorkers() { return gpu::deviceWorkers(); }
 
 int vfiGPU(double* V, double* G) { return vfiGPU(V, G, nullptr, nullptr); }
 
@@ -84,19 +77,20 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     double* V0 = arrays[arrayFirst];  // read by the next step
     double* V = arrays[arraySecond];  // written by the next step
     double change = 1.0;
-    int iter = 0;  // steps done; a NaN change fails the test and ends the loop
+    int iter = 0;            // steps done; a NaN change fails the test and ends the loop
+    bool evaluated = false;  // the last step re-evaluated the policy
     const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
-    while (continuesIterating(change, iter, tol, maxsteps)) {
-        const bool evaluate = evaluatesPolicy(iter, howard);
-        change = partition != nullptr ? partitionedStep(blas, *partition, states, evaluate, K, Z, P, V0, V, Gd)
-                                      : solverStep(blas, states, evaluate, K, Z, P, V0, V, Gd);
+    while (continuesIterating(change, evaluated, iter, tol, maxsteps)) {
+        evaluated = evaluatesPolicy(iter, howard);
+        change = partition != nullptr ? partitionedStep(blas, *partition, states, evaluated, K, Z, P, V0, V, Gd)
+                                      : solverStep(blas, states, evaluated, K, Z, P, V0, V, Gd);
         ++iter;
         reportStep(request, iter, change);
     }
     if (printTimes)
         printLine("GPU Solve Time: ", secondsSince(solveStart));
     if (result != nullptr)
-        *result = solveResult(iter, change, tol);
+        *result = solveResult(iter, change, evaluated, tol);
 
     copyToHost(hostV, V0, ns, "V");
     if (partition != nullptr)

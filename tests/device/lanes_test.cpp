@@ -14,6 +14,7 @@
 
 #include "../common/maximiser_cases.h"
 #include "binary_max.cuh"
+#include "binary_max_lanes.cuh"
 #include "binary_val.cuh"
 #include "deviceTest.h"
 #include "devicelayer.h"

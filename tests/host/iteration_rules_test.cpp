@@ -36,51 +36,70 @@ TEST(IterationRules, PolicyEvaluationSchedule)
     EXPECT_TRUE(evaluatesPolicy(101, 100));
 }
 
-TEST(IterationRules, TheLoopGoesOnWhileTheChangeExceedsTheToleranceBelowTheCap)
+// A policy-evaluation step's change says nothing of the distance to the
+// solution (it shrinks geometrically for a stale policy too): only a
+// maximising step's change ends the solve.
+TEST(IterationRules, TheLoopGoesOnUntilAMaximisingStepsChangeIsWithinTheToleranceOrTheCap)
 {
     struct Case {
         double change;
+        bool evaluated;  // the last step re-evaluated the policy
         int steps;
         bool goesOn;
     };
     const double tolerance = 1e-6;
     const int cap = 10;
     const Case cases[] = {
-        {1.0, 0, true},                                       // the start: the change is 1.0 before any step
-        {-2e-6, 4, true},                                     // the sign does not count
-        {2e-6, 9, true},                                      // the last step below the cap
-        {2e-6, 10, false},                                    // at the cap
-        {1e-6, 4, false},                                     // at the tolerance: converged
-        {-1e-6, 4, false}, {0.0, 4, false}, {nan, 1, false},  // a NaN change ends the loop as if converged
-        {-nan, 1, false},  {inf, 4, true},                    // an infinite change runs on to the cap or a NaN
-        {-inf, 10, false},
+        {1.0, false, 0, true},                               // the start: the change is 1.0 before any step
+        {-2e-6, false, 4, true},                             // the sign does not count
+        {2e-6, false, 9, true},                              // the last step below the cap
+        {2e-6, false, 10, false},                            // at the cap
+        {1e-6, false, 4, false},                             // at the tolerance: converged
+        {-1e-6, false, 4, false}, {0.0, false, 4, false},    // within it
+        {1e-6, true, 4, true},    {0.0, true, 4, true},      // within it, but on an evaluation step
+        {-1e-9, true, 9, true},   {1e-9, true, 10, false},   // ... up to the cap
+        {2e-6, true, 4, true},                               // above it on an evaluation step
+        {nan, false, 1, false},   {-nan, true, 1, false},    // a NaN change ends the loop
+        {inf, false, 4, true},    {-inf, false, 10, false},  // an infinite change runs on to the cap or a NaN
     };
     for (const Case& c : cases)
-        EXPECT_EQ(continuesIterating(c.change, c.steps, tolerance, cap), c.goesOn)
-            << "change " << c.change << " after " << c.steps << " steps";
+        EXPECT_EQ(continuesIterating(c.change, c.evaluated, c.steps, tolerance, cap), c.goesOn)
+            << "change " << c.change << (c.evaluated ? " (evaluation)" : "") << " after " << c.steps << " steps";
 }
 
 TEST(IterationRules, TheResultSaysWhetherTheSolveConvergedOrReachedTheCap)
 {
     struct Case {
         double change;
+        bool evaluated;
         bool converged, stepCapReached;
     };
     const double tolerance = 1e-6;
     const Case cases[] = {
-        {1e-6, true, false},  {-5e-7, true, false}, {0.0, true, false},  {2e-6, false, true},
-        {-2e-6, false, true}, {inf, false, true},   {nan, false, false},  // neither: the solve ended on a change that
-                                                                          // means nothing
+        {1e-6, false, true, false},
+        {-5e-7, false, true, false},
+        {0.0, false, true, false},
+        {2e-6, false, false, true},
+        {-2e-6, false, false, true},
+        {inf, false, false, true},
+        // A cap reached on an evaluation step whose change lies within the
+        // tolerance: the policy was never confirmed by a maximising step.
+        {5e-7, true, false, true},
+        {2e-6, true, false, true},
+        // Neither: the solve ended on a change that means nothing.
+        {nan, false, false, false},
+        {nan, true, false, false},
     };
     for (const Case& c : cases) {
-        const SolveResult r = solveResult(7, c.change, tolerance);
+        const SolveResult r = solveResult(7, c.change, c.evaluated, tolerance);
         EXPECT_EQ(r.steps, 7);
         if (std::isnan(c.change))
             EXPECT_TRUE(std::isnan(r.change));
         else
             EXPECT_EQ(r.change, c.change);
-        EXPECT_EQ(r.converged, c.converged) << "change " << c.change;
-        EXPECT_EQ(r.stepCapReached, c.stepCapReached) << "change " << c.change;
+        EXPECT_EQ(r.lastStepEvaluated, c.evaluated);
+        EXPECT_EQ(r.converged, c.converged) << "change " << c.change << (c.evaluated ? " (evaluation)" : "");
+        EXPECT_EQ(r.stepCapReached, c.stepCapReached) << "change " << c.change << (c.evaluated ? " (evaluation)" : "");
     }
 }
 
