@@ -1,6 +1,7 @@
 #pragma once
-// The device layer's math library: pow, exp, log and sqrt for the kernels, in
-// the device code's namespace, as a GPU's device code has its own. Every
+// The device layer's math library: pow, exp, log and sqrt for the kernels,
+// which deviceCode.h brings into the device code's namespace, as a GPU's
+// device code has its own. Every
 // function exists for double and for GCC vectors of doubles (vector_size 16,
 // 32 or 64) with a scalar exponent; the vector forms run the same generic
 // code lane by lane and give, element by element, bitwise the scalar result.
@@ -25,10 +26,10 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace gpu {
-namespace detail {
+#include "devicemathTables.h"
 
-using Bits = std::uint64_t;
+namespace devicelayer {
+namespace math {
 
 template <int Bytes>
 struct BitsVector;
@@ -57,22 +58,22 @@ concept DoubleVector =
 };
 
 template <class T>
-struct Lanes {
+struct Elements {
     static constexpr int count = 1;
     using BitsType = Bits;
 };
 template <DoubleVector V>
-struct Lanes<V> {
+struct Elements<V> {
     static constexpr int count = sizeof(V) / sizeof(double);
     using BitsType = typename BitsVector<sizeof(V)>::type;
 };
 template <class T>
-using BitsOf = typename Lanes<T>::BitsType;
+using BitsOf = typename Elements<T>::BitsType;
 
 template <class T>
 __attribute__((always_inline)) inline T splat(double v)
 {
-    if constexpr (Lanes<T>::count == 1)
+    if constexpr (Elements<T>::count == 1)
         return v;
     else
         return T{} + v;
@@ -94,11 +95,11 @@ __attribute__((always_inline)) inline T fromBits(BitsOf<T> b)
 template <class T>
 __attribute__((always_inline)) inline T fmaOf(T a, T b, T c)
 {
-    if constexpr (Lanes<T>::count == 1) {
+    if constexpr (Elements<T>::count == 1) {
         return __builtin_fma(a, b, c);
     } else {
         T out{};
-        for (int l = 0; l < Lanes<T>::count; ++l)
+        for (int l = 0; l < Elements<T>::count; ++l)
             out[l] = __builtin_fma(a[l], b[l], c[l]);
         return out;
     }
@@ -107,11 +108,11 @@ __attribute__((always_inline)) inline T fmaOf(T a, T b, T c)
 template <class T>
 __attribute__((always_inline)) inline T sqrtOf(T x)
 {
-    if constexpr (Lanes<T>::count == 1) {
+    if constexpr (Elements<T>::count == 1) {
         return __builtin_sqrt(x);
     } else {
         T out{};
-        for (int l = 0; l < Lanes<T>::count; ++l)
+        for (int l = 0; l < Elements<T>::count; ++l)
             out[l] = __builtin_sqrt(x[l]);
         return out;
     }
@@ -131,112 +132,7 @@ __attribute__((always_inline)) inline R gather(const Element* table, Index index
     }
 }
 
-// Table generation in binary128 at compile time.
-using Quad = __float128;
-
-constexpr Quad logQuad(Quad v)
-{
-    // 2 atanh((v - 1)/(v + 1)); for v in [1/2, 2] the terms fall by 1/9 or faster.
-    const Quad f = (v - 1) / (v + 1);
-    const Quad f2 = f * f;
-    Quad term = f;
-    Quad sum = 0;
-    for (int n = 1; n < 100; n += 2) {
-        sum += term / n;
-        term *= f2;
-    }
-    return 2 * sum;
-}
-
-constexpr Quad expQuad(Quad a)
-{
-    Quad term = 1;
-    Quad sum = 1;
-    for (int n = 1; n < 60; ++n) {
-        term = term * a / n;
-        sum += term;
-    }
-    return sum;
-}
-
-constexpr Quad ln2Quad = logQuad(2);
-
-constexpr int tableBits = 7;
-constexpr int tableSize = 1 << tableBits;
-// Arguments are reduced to z in [OFF, 2 OFF), about [0.71, 1.41), split into
-// tableSize intervals by the top mantissa bits of bits(x) - OFF.
-constexpr Bits logOffset = 0x3fe6955500000000ULL;
 constexpr Bits exponentMask = 0xfffULL << 52;
-
-struct LogTable {
-    double invc[tableSize];
-    double logcHi[tableSize];
-    double logcLo[tableSize];
-};
-
-// invc is 1/c for the interval's centre c, rounded to a multiple of 2^-7
-// (for invc >= 1) or 2^-8, so that r = z invc - 1 is exact in double for
-// every z of the interval; the interval holding 1 has invc = 1, so log x
-// keeps its relative accuracy near x = 1.
-constexpr LogTable makeLogTable()
-{
-    LogTable t{};
-    for (int i = 0; i < tableSize; ++i) {
-        const Bits lowBits = logOffset + (Bits(i) << (52 - tableBits));
-        const Bits highBits = lowBits + (Bits(1) << (52 - tableBits));
-        const double zLow = __builtin_bit_cast(double, lowBits);
-        const double zLast = __builtin_bit_cast(double, highBits - 1);
-        Quad invc = 1;
-        if (!(zLow <= 1.0 && 1.0 <= zLast)) {
-            const Quad centre = (Quad(zLow) + Quad(__builtin_bit_cast(double, highBits))) / 2;
-            const Quad q = zLow < 1.0 ? Quad(1) / 128 : Quad(1) / 256;
-            const Quad scaled = 1 / centre / q + Quad(0.5);
-            invc = Quad(static_cast<long long>(scaled)) * q;
-        }
-        const Quad logc = -logQuad(invc);
-        t.invc[i] = static_cast<double>(invc);
-        t.logcHi[i] = static_cast<double>(logc);
-        for (double z : {zLow, zLast}) {
-            const Quad r = Quad(z) * invc - 1;
-            if (Quad(static_cast<double>(r)) != r)
-                throw "z invc - 1 is not exact";
-            if (invc != 1 && (r < 0 ? -r : r) > (logc < 0 ? -logc : logc))
-                throw "|r| exceeds |log c|";
-        }
-        t.logcLo[i] = static_cast<double>(logc - Quad(t.logcHi[i]));
-    }
-    return t;
-}
-
-struct ExpTable {
-    // Bits of 2^(j/N) less j << (52 - tableBits), so that adding the integer
-    // k << (52 - tableBits) puts k / N into the exponent.
-    Bits scaleBits[tableSize];
-    // 2^(j/N) = scale (1 + tail).
-    double tail[tableSize];
-};
-
-constexpr ExpTable makeExpTable()
-{
-    ExpTable t{};
-    for (int j = 0; j < tableSize; ++j) {
-        const Quad v = expQuad(ln2Quad * j / tableSize);
-        const double hi = static_cast<double>(v);
-        t.scaleBits[j] = __builtin_bit_cast(Bits, hi) - (Bits(j) << (52 - tableBits));
-        t.tail[j] = static_cast<double>(v / Quad(hi) - 1);
-    }
-    return t;
-}
-
-inline constexpr LogTable logTable = makeLogTable();
-inline constexpr ExpTable expTable = makeExpTable();
-
-// ln 2 with 42 significant bits (k ln2Hi is exact for |k| < 2^11) and the rest.
-constexpr double ln2Hi = static_cast<double>(Quad(static_cast<long long>(ln2Quad * Quad(1LL << 42))) / Quad(1LL << 42));
-constexpr double ln2Lo = static_cast<double>(ln2Quad - Quad(ln2Hi));
-constexpr double invLn2N = static_cast<double>(tableSize / ln2Quad);
-constexpr double ln2HiN = static_cast<double>(ln2Quad / tableSize);
-constexpr double ln2LoN = static_cast<double>(ln2Quad / tableSize - Quad(ln2HiN));
 // Adding 1.5 2^52 rounds a double below 2^51 to an integer, which then sits
 // in the low bits.
 constexpr double roundShift = 0x1.8p52;
@@ -364,7 +260,7 @@ __attribute__((always_inline)) inline auto isPlainPositive(T x)
 {
     const BitsOf<T> ix = bitsOf(x);
     const auto plain = (ix - Bits(0x0010000000000000ULL)) < Bits(0x7fe0000000000000ULL);
-    if constexpr (Lanes<T>::count == 1)
+    if constexpr (Elements<T>::count == 1)
         return plain && x != 1.0;
     else
         return plain & (x != 1.0);
@@ -426,7 +322,7 @@ template <class T>
 __attribute__((always_inline)) inline T powGeneral(T x, double y)
 {
     const bool yPlain = y - y == 0.0 && y != 0.0;  // finite and not zero
-    if constexpr (Lanes<T>::count == 1) {
+    if constexpr (Elements<T>::count == 1) {
         if (!yPlain || !isPlainPositive(x))
             return powSpecial(x, y);
         double hi, lo;
@@ -437,7 +333,7 @@ __attribute__((always_inline)) inline T powGeneral(T x, double y)
     } else {
         T out{};
         if (!yPlain) {
-            for (int l = 0; l < Lanes<T>::count; ++l)
+            for (int l = 0; l < Elements<T>::count; ++l)
                 out[l] = powSpecial(x[l], y);
             return out;
         }
@@ -447,10 +343,10 @@ __attribute__((always_inline)) inline T powGeneral(T x, double y)
         const T limit = splat<T>(expDirectLimit);
         const auto direct = isPlainPositive(x) & (hi <= limit) & (hi >= -limit);
         bool all = true;
-        for (int l = 0; l < Lanes<T>::count; ++l)
+        for (int l = 0; l < Elements<T>::count; ++l)
             all = all && direct[l] != 0;
         if (!all) {
-            for (int l = 0; l < Lanes<T>::count; ++l)
+            for (int l = 0; l < Elements<T>::count; ++l)
                 if (direct[l] == 0)
                     out[l] = powGeneral<double>(x[l], y);
         }
@@ -484,11 +380,11 @@ template <class T>
 __attribute__((always_inline)) inline T expOf(T x)
 {
     const T out = expParts(x, splat<T>(0.0));
-    if constexpr (Lanes<T>::count == 1) {
+    if constexpr (Elements<T>::count == 1) {
         return __builtin_fabs(x) <= expDirectLimit ? out : expSpecial(x);
     } else {
         T result = out;
-        for (int l = 0; l < Lanes<T>::count; ++l)
+        for (int l = 0; l < Elements<T>::count; ++l)
             if (!(__builtin_fabs(x[l]) <= expDirectLimit))
                 result[l] = expSpecial(x[l]);
         return result;
@@ -518,10 +414,10 @@ __attribute__((always_inline)) inline T logOf(T x)
     logParts<T>(ix, hi, lo);
     hi = hi + lo;
     const auto normal = (ix - Bits(0x0010000000000000ULL)) < Bits(0x7fe0000000000000ULL);
-    if constexpr (Lanes<T>::count == 1) {
+    if constexpr (Elements<T>::count == 1) {
         return normal ? hi : logSpecial(x);
     } else {
-        for (int l = 0; l < Lanes<T>::count; ++l)
+        for (int l = 0; l < Elements<T>::count; ++l)
             if (normal[l] == 0)
                 hi[l] = logSpecial(x[l]);
         return hi;
@@ -550,42 +446,45 @@ __attribute__((always_inline)) inline V byHalves(V x, F f)
     }
 }
 
-}  // namespace detail
+}  // namespace math
 
-__attribute__((always_inline)) inline double pow(double x, double y) { return detail::powOf(x, y); }
+// The vectors of doubles the vector forms take.
+using math::DoubleVector;
 
-template <detail::DoubleVector V>
+__attribute__((always_inline)) inline double pow(double x, double y) { return math::powOf(x, y); }
+
+template <math::DoubleVector V>
 __attribute__((always_inline)) inline V pow(V x, double y)
 {
-    return detail::byHalves(
-        x, [y](auto h) __attribute__((always_inline)) { return detail::powOf(h, y); });
+    return math::byHalves(
+        x, [y](auto h) __attribute__((always_inline)) { return math::powOf(h, y); });
 }
 
-__attribute__((always_inline)) inline double exp(double x) { return detail::expOf(x); }
+__attribute__((always_inline)) inline double exp(double x) { return math::expOf(x); }
 
-template <detail::DoubleVector V>
+template <math::DoubleVector V>
 __attribute__((always_inline)) inline V exp(V x)
 {
-    return detail::byHalves(
-        x, [](auto h) __attribute__((always_inline)) { return detail::expOf(h); });
+    return math::byHalves(
+        x, [](auto h) __attribute__((always_inline)) { return math::expOf(h); });
 }
 
-__attribute__((always_inline)) inline double log(double x) { return detail::logOf(x); }
+__attribute__((always_inline)) inline double log(double x) { return math::logOf(x); }
 
-template <detail::DoubleVector V>
+template <math::DoubleVector V>
 __attribute__((always_inline)) inline V log(V x)
 {
-    return detail::byHalves(
-        x, [](auto h) __attribute__((always_inline)) { return detail::logOf(h); });
+    return math::byHalves(
+        x, [](auto h) __attribute__((always_inline)) { return math::logOf(h); });
 }
 
 // Correctly rounded, as a GPU's square root is.
 __attribute__((always_inline)) inline double sqrt(double x) { return __builtin_sqrt(x); }
 
-template <detail::DoubleVector V>
+template <math::DoubleVector V>
 __attribute__((always_inline)) inline V sqrt(V x)
 {
-    return detail::sqrtOf(x);
+    return math::sqrtOf(x);
 }
 
-}  // namespace gpu
+}  // namespace devicelayer

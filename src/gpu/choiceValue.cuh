@@ -5,6 +5,7 @@
 // takes one state (int indices, double values) or a group of lanes
 // (lanes.cuh), with the same operations in every lane.
 #include "deviceCode.h"
+#include "divideBy.cuh"
 #include "lanes.cuh"
 
 namespace gpu {

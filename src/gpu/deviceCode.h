@@ -5,8 +5,8 @@
 // routines of the same names.
 //
 // Math: unqualified pow, exp, log and sqrt resolve to the device math
-// library: CUDA's under nvcc, the device layer's own (devicemath.h) under the
-// host compiler; fma is the system's there. Only an explicit fma fuses: nvcc
+// library: CUDA's under nvcc; under the host compiler the device layer's own
+// (devicemath.h), brought in below; fma is the system's there. Only an explicit fma fuses: nvcc
 // builds with --fmad=false, the host compiler with -ffp-contract=off.
 
 #define VFI_UNROLL_TEXT(text) #text
@@ -64,8 +64,13 @@ using devicelayer::barrier;
 using devicelayer::blockDim;
 using devicelayer::blockIdx;
 using devicelayer::Dim3;
+using devicelayer::DoubleVector;
+using devicelayer::exp;
 using devicelayer::gridDim;
 using devicelayer::inSegment;
+using devicelayer::log;
+using devicelayer::pow;
+using devicelayer::sqrt;
 using devicelayer::takeThreads;
 using devicelayer::threadIdx;
 using devicelayer::threadOfLane;
@@ -78,37 +83,5 @@ namespace gpu {
 inline Dim3 dims(int x, int y = 1, int z = 1)
 {
     return Dim3{static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z)};
-}
-
-// A divisor d the kernel holds constant (such as 1 - eta), with what
-// dividing by it needs, formed once. When d is plus or minus a normal power
-// of two, 1/d is exact and x * (1/d) is bitwise x / d (both round the same
-// exact quotient once), at a multiplication's cost.
-struct Divisor {
-    double d;
-    double reciprocal;
-    bool exactReciprocal;
-};
-
-VFI_DEVICE_FN Divisor divisor(double d)
-{
-    const long long bits = bitsOfDouble(d);
-    const long long exponent = (bits >> 52) & 0x7ff;
-    const bool powerOfTwo = (bits & ((1LL << 52) - 1)) == 0 && exponent != 0 && exponent != 0x7ff;
-    return Divisor{d, 1.0 / d, powerOfTwo};
-}
-
-template <class T>
-VFI_DEVICE_FN T divideBy(T x, const Divisor& d)
-{
-    if (d.exactReciprocal)
-        return x * d.reciprocal;
-    return x / d.d;
-}
-
-template <class T>
-VFI_DEVICE_FN T divideBy(T x, double d)
-{
-    return divideBy(x, divisor(d));
 }
 }  // namespace gpu

@@ -13,6 +13,7 @@
 // select(mask, a, b) picks lane by lane.
 #include <type_traits>
 
+#include "branchFreeChoice.cuh"
 #include "deviceCode.h"
 
 namespace gpu {
@@ -34,50 +35,6 @@ VFI_DEVICE_FN T select(bool m, T a, T b)
     return m ? a : b;
 }
 VFI_DEVICE_FN bool anyLane(bool m) { return m; }
-// m ? a : b without a branch, for a choice no predictor can guess (which
-// half of a bracket to keep): GCC branches on m ? a : b there, even when
-// told the odds are even, and the mask form takes four instructions to
-// cmov's two (measured 7 % slower in a maximising step).
-VFI_DEVICE_FN int choose(bool m, int a, int b)
-{
-#if defined(VFI_CUDA)
-    return m ? a : b;
-#elif defined(__x86_64__)
-    int r = b;
-    __asm__("testb %b1, %b1\n\tcmovnel %2, %0" : "+r"(r) : "q"(m), "rm"(a) : "cc");
-    return r;
-#else
-    return b ^ ((a ^ b) & -static_cast<int>(m));
-#endif
-}
-// a > b ? x : y and a >= b ? x : y, for the same kind of choice as choose:
-// the flags of the comparison drive the conditional move directly, where
-// choose's bool costs a set and a test more. An unordered pair (a NaN)
-// compares false, as in the plain form.
-VFI_DEVICE_FN int chooseAbove(double a, double b, int x, int y)
-{
-#if defined(VFI_CUDA)
-    return a > b ? x : y;
-#elif defined(__x86_64__)
-    int r = y;
-    __asm__("%vucomisd %2, %1\n\tcmova %3, %0" : "+r"(r) : "x"(a), "x"(b), "rm"(x) : "cc");
-    return r;
-#else
-    return choose(a > b, x, y);
-#endif
-}
-VFI_DEVICE_FN int chooseAtLeast(double a, double b, int x, int y)
-{
-#if defined(VFI_CUDA)
-    return a >= b ? x : y;
-#elif defined(__x86_64__)
-    int r = y;
-    __asm__("%vucomisd %2, %1\n\tcmovae %3, %0" : "+r"(r) : "x"(a), "x"(b), "rm"(x) : "cc");
-    return r;
-#else
-    return choose(a >= b, x, y);
-#endif
-}
 VFI_DEVICE_FN double gatherLanes(const double* a, int index) { return a[index]; }
 VFI_DEVICE_FN double toDoubleLanes(int v) { return static_cast<double>(v); }
 VFI_DEVICE_FN double laneFma(double a, double b, double c) { return fma(a, b, c); }
@@ -205,15 +162,15 @@ typedef double LaneQuad __attribute__((vector_size(4 * sizeof(double))));
 
 // Element-wise fused multiply-add and pow of such a vector, the factor a
 // and the exponent y shared.
-template <detail::DoubleVector V>
+template <DoubleVector V>
 VFI_DEVICE_FN V laneFma(double a, V b, V c)
 {
-    for (int e = 0; e < detail::Lanes<V>::count; ++e)
+    for (int e = 0; e < static_cast<int>(sizeof(V) / sizeof(double)); ++e)
         c[e] = fma(a, b[e], c[e]);
     return c;
 }
 
-template <detail::DoubleVector V>
+template <DoubleVector V>
 VFI_DEVICE_FN V lanePow(V x, double y)
 {
     return pow(x, y);

@@ -2,6 +2,7 @@
 // Initial value function on the device: one thread per state, each the
 // utility of steady-state consumption at its productivity level.
 #include "deviceCode.h"
+#include "divideBy.cuh"
 #include "kGrid.cuh"
 #include "stateIndex.cuh"
 

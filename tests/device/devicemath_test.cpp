@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "deviceCode.h"
+#include "divideBy.cuh"
 
 namespace {
 
