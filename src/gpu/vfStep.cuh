@@ -37,13 +37,13 @@ VFI_DEVICE_FN Value resources(Value k, Value z, double alpha, double delta)
 
 // The step for the state (i, j), on its own.
 VFI_DEVICE_FN void vfStepState(int i, int j, int nk, int nz, double eta, double beta, double alpha, double delta,
-                               char maxtype, bool howard, const double* K, const double* Z, const double* P,
+                               char maxtype, bool evaluatePolicy, const double* K, const double* Z, const double* P,
                                const double* V0, double* V, double* G)
 {
     const int s = i * nz + j;
     const double w = resources(K[i], Z[j], alpha, delta);
 
-    if (howard) {
+    if (evaluatePolicy) {
         const int g = static_cast<int>(G[s]);
         if (K[g] > w) {  // only after an empty bracket: the held choice is not affordable
             V[s] = -INFINITY;
