@@ -90,6 +90,7 @@ int main(int argc, char** argv)
     run.solver = options.solver;
     run.device = options.solver == Solver::device ? vfiDeviceName() : "";
     run.deviceWorkers = options.solver == Solver::device ? vfiDeviceWorkers() : 0;
+    recordJob(run);
     run.steps = result.steps;
     run.change = result.change;
     run.converged = result.converged;
