@@ -41,6 +41,7 @@
 #include "globalvars.h"
 #include "host.h"
 #include "vfiGPU.h"
+#include "wallClock.h"
 
 namespace {
 
@@ -57,9 +58,9 @@ double timedSolve(benchmark::State& state, Solve solve, SolveResult& info)
 {
     std::ostringstream sink;
     std::streambuf* out = std::cout.rdbuf(sink.rdbuf());
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = WallClock::now();
     solve(&info);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = secondsSince(start);
     std::cout.rdbuf(out);
     state.SetIterationTime(seconds);
     return seconds;
@@ -91,18 +92,18 @@ void hostSolveOnEveryCore(benchmark::State& state)
         std::vector<double> seconds(cores);
         std::latch ready(cores);
         std::vector<std::thread> solves;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = WallClock::now();
         for (int c = 0; c < cores; ++c)
             solves.emplace_back([&, c] {
                 std::vector<double> V(nk * nz), G(nk * nz);
                 ready.arrive_and_wait();
-                const auto begin = std::chrono::steady_clock::now();
+                const auto begin = WallClock::now();
                 vfiCPU(V.data(), G.data());
-                seconds[c] = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+                seconds[c] = secondsSince(begin);
             });
         for (std::thread& t : solves)
             t.join();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(secondsSince(start));
         concurrentSeconds.push_back(seconds);
     }
     state.counters["cores"] = cores;

@@ -13,16 +13,12 @@
 #include <utility>
 
 #include "globalvars.h"
-#include "tauchenWidth.h"
-
-#include "ar1.cuh"
-#include "kGrid.cuh"
-#include "vfInit.cuh"
-#include "vfStep.cuh"
 
 #include "deviceRuntime.h"
 #include "launchShapes.h"
+#include "modelSetUp.h"
 #include "solverStep.h"
+#include "vfStep.cuh"
 
 namespace {
 
@@ -35,13 +31,8 @@ class Solve {
 public:
     explicit Solve(int workers)
     {
-        using namespace gpu;
         devicelayer::setWorkers(workers);
-        const LaunchShape productivity = productivityShape(nz);
-        const LaunchShape capital = capitalShape(nk, block_size);
-        launch("ar1", ar1, productivity.grid, productivity.block, nz, tauchenWidth, mu, sigma, rho, Z, P);
-        launch("kGrid", kGrid, capital.grid, capital.block, nk, nz, beta, alpha, delta, Z, K);
-        launch("vfInit", vfInit, states.grid, states.block, nz, eta, beta, alpha, delta, Z, V0);
+        gpu::setUpModel(K, Z, P, V0);
         for (int s = 0; s < warmUpSteps; ++s)
             stepInTurn();
     }
@@ -69,7 +60,10 @@ public:
 
     // A step as the solve runs it: in turn, the change searched in the
     // launch's pass, and its one double copied back.
-    void solverStep() { benchmark::DoNotOptimize(gpu::solverStep(blas, states, false, K, Z, P, V0, V, G)); }
+    void solverStep()
+    {
+        benchmark::DoNotOptimize(gpu::solverStep(blas, states, gpu::StepSearch::full, K, Z, P, V0, V, G));
+    }
 
     // The time per state of each step timed.
     void countStates(benchmark::State& state) const

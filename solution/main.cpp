@@ -8,10 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis.h"
 #include "globalvars.h"
 #include "host.h"
 #include "solution.h"
 #include "vfiGPU.h"
+#include "wallClock.h"
 
 static int usageError(const std::string& message)
 {
@@ -59,7 +61,7 @@ int main(int argc, char** argv)
 
     const int n = nk * nz;
     // The policy starts at index 0, a valid one, in case no step runs.
-    std::vector<double> V(n, 0.0), G(n, 0.0), K(nk), Z(nz), P(nz * nz);
+    std::vector<double> V(n, 0.0), G(n, 0.0);
 
     Progress progress;
     progress.out = isatty(STDERR_FILENO) ? stderr : nullptr;
@@ -70,16 +72,15 @@ int main(int argc, char** argv)
     request.printTimes = false;  // the summary reports the wall time itself
     // The solution on the grids the solver built: the device's differ from
     // the host's in the last bits.
-    request.K = K.data();
-    request.Z = Z.data();
-    request.P = P.data();
+    request.returnGrids = true;
     SolveResult result;
 
-    const auto start = std::chrono::steady_clock::now();
+    const WallClock::time_point start = WallClock::now();
     if (!runSolver(options.solver, V.data(), G.data(), request, result, error))
         return failure(error);
-    const auto end = std::chrono::steady_clock::now();
+    const double wallSeconds = secondsSince(start);
     finishProgress(progress, result.steps, result.change);
+    const std::vector<double>&K = result.K, &Z = result.Z, &P = result.P;
     // A solve whose numbers are not finite has no solution to write or judge.
     error = nonFiniteSolve(solverName(options.solver), result, V.data(), n);
     if (!error.empty())
@@ -89,10 +90,11 @@ int main(int argc, char** argv)
     run.solver = options.solver;
     run.device = options.solver == Solver::device ? vfiDeviceName() : "";
     run.deviceWorkers = options.solver == Solver::device ? vfiDeviceWorkers() : 0;
+    recordJob(run);
     run.steps = result.steps;
     run.change = result.change;
     run.converged = result.converged;
-    run.wallSeconds = std::chrono::duration<double>(end - start).count();
+    run.wallSeconds = wallSeconds;
     run.finishedUtc = utcTimestamp(std::chrono::system_clock::now());
     std::vector<double> eulerLog10(n);
     run.euler = eulerErrors(K.data(), Z.data(), P.data(), G.data(), eulerLog10.data());
@@ -115,6 +117,15 @@ int main(int argc, char** argv)
     printSummary(stdout, run, csvPath);
     if (!outputWritten())
         return 1;
+    if (options.analyse) {
+        AnalysisOptions analysis;
+        analysis.input = csvPath;
+        const int status = runAnalysis(analysis, "vfi-solution", stdout);
+        if (status != 0)
+            return status;
+        if (!outputWritten())
+            return 1;
+    }
     if (!run.converged) {
         std::fprintf(stderr,
                      "vfi-solution: the %s solve did not converge: change %.6g after %d steps "

@@ -68,6 +68,11 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
     doc["solver"] = solverName(run.solver);
     doc["device"] = run.device.empty() ? json(nullptr) : json(run.device);
     doc["device_workers"] = run.deviceWorkers > 0 ? json(run.deviceWorkers) : json(nullptr);
+    if (run.ranks > 0) {
+        doc["ranks"] = run.ranks;
+        doc["device_workers_per_rank"] = run.workersPerRank;
+        doc["messaging_seconds_per_rank"] = run.messagingSecondsPerRank;
+    }
     doc["settings"] = {
         {"eta", eta},
         {"beta", beta},
@@ -83,6 +88,7 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
         {"maxtype", std::string(1, maxtype)},
         {"howard", howard},
         {"maxsteps", maxsteps},
+        {"device_search", device_search},
         {"lambda", tauchenWidth},  // the width of the productivity grid, fixed in the solvers
     };
     doc["grid"] = {

@@ -1,5 +1,6 @@
 #pragma once
-// The iteration rules both solvers follow; each keeps its own loop around them.
+// The iteration rules and the step loop both solvers run; each solver brings
+// its own step.
 #include <cmath>
 
 #include "solveInfo.h"
@@ -48,4 +49,24 @@ inline SolveResult solveResult(int steps, double change, bool evaluated, double 
     result.converged = hasConverged(change, evaluated, tolerance);
     result.stepCapReached = !std::isnan(change) && !result.converged;
     return result;
+}
+
+// The step loop: before each step whether it only evaluates the stored
+// policy (every period-th step maximises once three have run), then
+// step(evaluatePolicy) runs the step and returns its change, until the rules
+// above end the loop. The change starts at 1.0, so a tolerance of 1 or more
+// runs no step.
+template <class Step>
+SolveResult iterate(Step&& step, int period, double tolerance, int stepCap, const SolveRequest* request)
+{
+    double change = 1.0;
+    bool evaluated = false;
+    int steps = 0;
+    while (continuesIterating(change, evaluated, steps, tolerance, stepCap)) {
+        evaluated = evaluatesPolicy(steps, period);
+        change = step(evaluated);
+        ++steps;
+        reportStep(request, steps, change);
+    }
+    return solveResult(steps, change, evaluated, tolerance);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The extended form of a solve: what the caller asks of it and what it
 // returns, for callers that want more than the value and policy arrays.
+#include <vector>
+
+struct BlockPartition;
 
 // What the caller asks. A solver handed none runs as the two-argument form.
 struct SolveRequest {
@@ -9,13 +12,14 @@ struct SolveRequest {
     void* context = nullptr;
     // The GPU solver prints its two timing lines unless this is false.
     bool printTimes = true;
-    // When set, the solver copies the capital grid (nk doubles), the
-    // productivity levels (nz) and the transition matrix (nz*nz) it built
-    // here at the end, so that the caller reads the solution on the grids it
-    // was solved on: the device builds them with its own arithmetic.
-    double* K = nullptr;
-    double* Z = nullptr;
-    double* P = nullptr;
+    // When set, the result carries the capital grid, the productivity levels
+    // and the transition matrix the solver built, so that the caller reads the
+    // solution on the grids it was solved on: the device builds them with its
+    // own arithmetic.
+    bool returnGrids = false;
+    // The device solver steps only this rank's share of a job's states
+    // when set (see blockPartition.h); the host solver takes none.
+    const BlockPartition* partition = nullptr;
 };
 
 // What a solve returns.
@@ -25,4 +29,7 @@ struct SolveResult {
     bool lastStepEvaluated = false;  // the last step re-evaluated the policy instead of maximising
     bool converged = false;          // a maximising step's change ended at most tol
     bool stepCapReached = false;     // stopped after maxsteps steps without converging
+    // The grids the solve ran on (nk, nz and nz*nz doubles), when the request
+    // asked for them; empty otherwise.
+    std::vector<double> K, Z, P;
 };

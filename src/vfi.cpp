@@ -1,7 +1,6 @@
 // vfi: solves the growth model on the device and on the host, times both
 // solves and prints how far the two solutions lie apart (GPU minus host, the
 // entry of largest magnitude with its sign). Times are wall-clock seconds.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -11,12 +10,9 @@
 #include "globalvars.h"
 #include "gpu/vfiGPU.h"
 #include "host.h"
+#include "wallClock.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void printLine(const char* label, double value) { std::cout << label << value << '\n' << std::flush; }
 
@@ -65,7 +61,7 @@ int main()
     };
 
     SolveResult gpuInfo;
-    Clock::time_point start = Clock::now();
+    WallClock::time_point start = WallClock::now();
     const int gpuStatus = vfiGPU(gpuV, gpuG, nullptr, &gpuInfo);
     const double gpuTime = secondsSince(start);
     if (gpuStatus != 0 || !solved("GPU", gpuInfo, gpuV, n) || !outputWritten()) {
@@ -79,7 +75,7 @@ int main()
     }
 
     SolveResult cpuInfo;
-    start = Clock::now();
+    start = WallClock::now();
     vfiCPU(cpuV, cpuG, nullptr, &cpuInfo);
     const double cpuTime = secondsSince(start);
     if (!solved("host", cpuInfo, cpuV, n)) {

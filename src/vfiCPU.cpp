@@ -31,36 +31,30 @@ int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* resul
     // Scratch of the Bellman step, owned here and handed to every step.
     int imin, imax, nc, ilo, ihi, imid, imid1, icmax, i, j, ic;
     double vc, vmax, vlo, vhi, vtop, w;
-    bool evaluate = false;
 
     double* V0 = spare;
     double* Vnext = V;
-    double change = 1.0;
-    int iter = 0;  // steps done; a NaN change fails the test and ends the loop
-    while (continuesIterating(change, evaluate, iter, tol, maxsteps)) {
-        evaluate = evaluatesPolicy(iter, howard);
-        vfStep(imin, imax, nc, ilo, ihi, imid, imid1, vc, vmax, icmax, vlo, vhi, vtop, i, j, ic, w, evaluate, K, Z, P,
-               nullptr, V0, Vnext, G);
+    const auto step = [&](const bool& evaluatePolicy) {
+        vfStep(imin, imax, nc, ilo, ihi, imid, imid1, vc, vmax, icmax, vlo, vhi, vtop, i, j, ic, w, evaluatePolicy, K,
+               Z, P, nullptr, V0, Vnext, G);
         cblas_daxpy(n, -1.0, Vnext, 1, V0, 1);
         const auto m = cblas_idamax(n, V0, 1);
-        change = V0[m];
+        const double change = V0[m];
         std::swap(V0, Vnext);
-        iter = iter + 1;
-        reportStep(request, iter, change);
-    }
+        return change;
+    };
+    const SolveResult outcome = iterate(step, howard, tol, maxsteps, request);
     // Both arrays end holding the last step's values, whichever one it wrote.
     for (int s = 0; s < n; ++s)
         Vnext[s] = V0[s];
 
-    if (result != nullptr)
-        *result = solveResult(iter, change, evaluate, tol);
-    if (request != nullptr) {
-        if (request->K != nullptr)
-            std::copy(K, K + nk, request->K);
-        if (request->Z != nullptr)
-            std::copy(Z, Z + nz, request->Z);
-        if (request->P != nullptr)
-            std::copy(P, P + nz * nz, request->P);
+    if (result != nullptr) {
+        *result = outcome;
+        if (request != nullptr && request->returnGrids) {
+            result->K.assign(K, K + nk);
+            result->Z.assign(Z, Z + nz);
+            result->P.assign(P, P + nz * nz);
+        }
     }
     std::free(spare);
     std::free(P);

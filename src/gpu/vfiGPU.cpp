@@ -5,29 +5,20 @@
 // copied to the device.
 #include "vfiGPU.h"
 
-#include <chrono>
 #include <iostream>
 
 #include "globalvars.h"
 #include "iterationRules.h"
-#include "tauchenWidth.h"
+#include "wallClock.h"
 
 // All device code, in this one unit with the kernels.
-#include "ar1.cuh"
-#include "kGrid.cuh"
-#include "vfInit.cuh"
-#include "vfStep.cuh"
-
 #include "deviceRuntime.h"
 #include "launchShapes.h"
+#include "modelSetUp.h"
+#include "partitionedStep.h"
 #include "solverStep.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Wall-clock seconds: processor time would add up every core the kernels run on.
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void printLine(const char* label, double value) { std::cout << label << value << '\n' << std::flush; }
 
@@ -53,7 +44,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns};
     checkDevice();
 
-    const Clock::time_point allocationStart = Clock::now();
+    const WallClock::time_point allocationStart = WallClock::now();
     for (int a = 0; a < arrayCount; ++a)
         arrays[a] = deviceArray(sizes[a], arrayNames[a]);
     double* const K = arrays[arrayK];
@@ -66,38 +57,40 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
 
     Blas blas;
     const LaunchShape states = stateShape(nk, nz, block_size);
-    const LaunchShape productivity = productivityShape(nz);
-    const LaunchShape capital = capitalShape(nk, block_size);
-    launch("ar1", ar1, productivity.grid, productivity.block, nz, tauchenWidth, mu, sigma, rho, Z, P);
-    launch("kGrid", kGrid, capital.grid, capital.block, nk, nz, beta, alpha, delta, Z, K);
-    launch("vfInit", vfInit, states.grid, states.block, nz, eta, beta, alpha, delta, Z, arrays[arrayFirst]);
+    setUpModel(K, Z, P, arrays[arrayFirst]);
 
-    const Clock::time_point solveStart = Clock::now();
+    const WallClock::time_point solveStart = WallClock::now();
     double* V0 = arrays[arrayFirst];  // read by the next step
     double* V = arrays[arraySecond];  // written by the next step
-    double change = 1.0;
-    int iter = 0;            // steps done; a NaN change fails the test and ends the loop
-    bool evaluated = false;  // the last step re-evaluated the policy
-    while (continuesIterating(change, evaluated, iter, tol, maxsteps)) {
-        evaluated = evaluatesPolicy(iter, howard);
-        change = solverStep(blas, states, evaluated, K, Z, P, V0, V, Gd);
-        ++iter;
-        reportStep(request, iter, change);
-    }
+    const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
+    // Whether the last step maximised: the warm search starts from its
+    // choices. A solve split across ranks searches in full.
+    bool afterMaximising = false;
+    const auto step = [&](bool evaluatePolicy) {
+        if (partition != nullptr)
+            return partitionedStep(blas, *partition, states, evaluatePolicy, K, Z, P, V0, V, Gd);
+        const StepSearch search = stepSearch(evaluatePolicy, afterMaximising);
+        afterMaximising = !evaluatePolicy;
+        return solverStep(blas, states, search, K, Z, P, V0, V, Gd);
+    };
+    const SolveResult outcome = iterate(step, howard, tol, maxsteps, request);
     if (printTimes)
         printLine("GPU Solve Time: ", secondsSince(solveStart));
     if (result != nullptr)
-        *result = solveResult(iter, change, evaluated, tol);
+        *result = outcome;
 
     copyToHost(hostV, V0, ns, "V");
-    copyToHost(hostG, Gd, ns, "G");
-    if (request != nullptr) {
-        if (request->K != nullptr)
-            copyToHost(request->K, K, nk, "K");
-        if (request->Z != nullptr)
-            copyToHost(request->Z, Z, nz, "Z");
-        if (request->P != nullptr)
-            copyToHost(request->P, P, nz * nz, "P");
+    if (partition != nullptr)
+        partition->gatherPolicy(*partition, hostG, Gd);
+    else
+        copyToHost(hostG, Gd, ns, "G");
+    if (result != nullptr && request != nullptr && request->returnGrids) {
+        result->K.resize(nk);
+        result->Z.resize(nz);
+        result->P.resize(nz * nz);
+        copyToHost(result->K.data(), K, nk, "K");
+        copyToHost(result->Z.data(), Z, nz, "Z");
+        copyToHost(result->P.data(), P, nz * nz, "P");
     }
     for (int a = 0; a < arrayCount; ++a) {
         release(arrays[a], arrayNames[a]);

@@ -6,13 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "ar1.cuh"
 #include "deviceRuntime.h"
 #include "globalvars.h"
-#include "kGrid.cuh"
 #include "launchShapes.h"
-#include "tauchenWidth.h"
-#include "vfInit.cuh"
+#include "modelSetUp.h"
 #include "vfStep.cuh"
 
 namespace devicetest {
@@ -61,24 +58,16 @@ inline double maxUlps(const std::vector<double>& a, const std::vector<double>& b
 struct DeviceModel {
     DeviceArray K{nk}, Z{nz}, P{nz * nz}, V0{nk * nz};
 
-    DeviceModel()
-    {
-        const LaunchShape productivity = productivityShape(nz);
-        const LaunchShape capital = capitalShape(nk, block_size);
-        const LaunchShape states = stateShape(nk, nz, block_size);
-        launch("ar1", gpu::ar1, productivity.grid, productivity.block, nz, tauchenWidth, mu, sigma, rho, Z.p, P.p);
-        launch("kGrid", gpu::kGrid, capital.grid, capital.block, nk, nz, beta, alpha, delta, Z.p, K.p);
-        launch("vfInit", gpu::vfInit, states.grid, states.block, nz, eta, beta, alpha, delta, Z.p, V0.p);
-    }
+    DeviceModel() { setUpModel(K.p, Z.p, P.p, V0.p); }
 
     // One Bellman step kernel from V0 into V and G.
-    void step(char kind, bool evaluate, const DeviceArray& from, DeviceArray& V, DeviceArray& G,
+    void step(char kind, bool evaluatePolicy, const DeviceArray& from, DeviceArray& V, DeviceArray& G,
               const DeviceArray* levels = nullptr) const
     {
         const LaunchShape states = stateShape(nk, nz, block_size);
         const double* z = levels != nullptr ? levels->p : Z.p;
-        launch("vfStep", gpu::vfStep, states.grid, states.block, nk, nz, eta, beta, alpha, delta, kind, evaluate, K.p,
-               z, P.p, from.p, V.p, G.p);
+        launch("vfStep", gpu::vfStep, states.grid, states.block, nk, nz, eta, beta, alpha, delta, kind, evaluatePolicy,
+               K.p, z, P.p, from.p, V.p, G.p);
     }
 };
 

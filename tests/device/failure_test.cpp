@@ -6,54 +6,20 @@
 // change the exit status.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "globalvars.h"
+#include "programRun.h"
 #include "vfiGPU.h"
 
 namespace {
-
-struct ProgramRun {
-    int status = -1;
-    std::vector<std::string> lines;  // standard output
-    std::string error;               // standard error
-};
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs command (a program and its arguments) with the environment
 // assignments of settings before it, as a shell reads them.
 ProgramRun runWith(const std::string& settings, const std::string& command)
 {
-    char dir[] = "/tmp/vfi-failure-XXXXXX";
-    if (mkdtemp(dir) == nullptr)
-        return {};
-    const std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
-    const int status = std::system((settings + " " + command + " >" + out + " 2>" + err).c_str());
-    ProgramRun r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(slurp(out));
-    for (std::string line; std::getline(lines, line);)
-        r.lines.push_back(line);
-    r.error = slurp(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    rmdir(dir);
-    return r;
+    return runProgram("/bin/sh", {"-c", settings + " " + command});
 }
 
 ProgramRun run(const std::string& program, const std::string& fault)
@@ -65,11 +31,12 @@ const char* const labels[] = {"GPU Memory Allocation: ", "GPU Solve Time: ", "GP
 
 void expectFailure(const ProgramRun& r, const std::string& message, std::size_t linesBefore, const std::string& context)
 {
-    EXPECT_EQ(r.status, 1) << context << "\n" << r.error;
-    EXPECT_NE(r.error.find(message), std::string::npos) << context << ": " << r.error;
-    ASSERT_EQ(r.lines.size(), linesBefore) << context;
+    EXPECT_EQ(r.exitCode, 1) << context << "\n" << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << context << ": " << r.err;
+    const std::vector<std::string> lines = linesOf(r.out);
+    ASSERT_EQ(lines.size(), linesBefore) << context;
     for (std::size_t k = 0; k < linesBefore; ++k)
-        EXPECT_EQ(r.lines[k].rfind(labels[k], 0), 0u) << context << ": " << r.lines[k];
+        EXPECT_EQ(lines[k].rfind(labels[k], 0), 0u) << context << ": " << lines[k];
 }
 
 // Steps of a device solve with these settings: the copies back are one per
@@ -142,9 +109,9 @@ TEST(VfiFailure, DeviceVariablesThatAreNotUsableEndTheProgramsBeforeAnyResult)
         const std::string message = "vfi: " + setting + " is not usable: ";
         expectFailure(runWith(setting, VFI_SMALL), message, 0, setting);
         const ProgramRun solution = runWith(setting, std::string(VFI_SOLUTION_SMALL) + " --solver device");
-        EXPECT_EQ(solution.status, 1) << setting << "\n" << solution.error;
-        EXPECT_NE(solution.error.find(message), std::string::npos) << setting << ": " << solution.error;
-        EXPECT_TRUE(solution.lines.empty()) << setting;
+        EXPECT_EQ(solution.exitCode, 1) << setting << "\n" << solution.err;
+        EXPECT_NE(solution.err.find(message), std::string::npos) << setting << ": " << solution.err;
+        EXPECT_TRUE(solution.out.empty()) << setting;
     }
 }
 
@@ -154,8 +121,8 @@ TEST(VfiFailure, DeviceVariablesInRangeAreAccepted)
     for (const char* setting :
          {"VFI_DEVICE_WORKERS=20", "VFI_DEVICE_WORKERS= VFI_DEVICE_MEMORY=1000000000 VFI_DEVICE_FAULT="}) {
         const ProgramRun r = runWith(setting, VFI_SMALL);
-        EXPECT_EQ(r.status, 0) << setting << "\n" << r.error;
-        EXPECT_EQ(r.lines.size(), 6u) << setting;
+        EXPECT_EQ(r.exitCode, 0) << setting << "\n" << r.err;
+        EXPECT_EQ(linesOf(r.out).size(), 6u) << setting;
     }
 }
 

@@ -136,7 +136,10 @@ struct HostStep {
         : K(d.K.host()), Z(d.Z.host()), P(d.P.host()), V0(from.host()), V(nk * nz, NAN), G(policy)
     {
     }
-    void step(bool evaluate) { hostStep(evaluate, K.data(), Z.data(), P.data(), V0.data(), V.data(), G.data()); }
+    void step(bool evaluatePolicy)
+    {
+        hostStep(evaluatePolicy, K.data(), Z.data(), P.data(), V0.data(), V.data(), G.data());
+    }
 };
 
 // Both steps maximise over the same affordable bracket with the same

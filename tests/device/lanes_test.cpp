@@ -244,7 +244,7 @@ struct Fixture {
         std::vector<double> V, G;
     };
 
-    Result onDevice(char maxtype, bool howard) const
+    Result onDevice(char maxtype, bool evaluatePolicy) const
     {
         DeviceArray dK(nk), dZ(nz), dP(nz * nz), dV0(nk * nz), dV(nk * nz), dG(nk * nz);
         upload(dK, K);
@@ -254,18 +254,18 @@ struct Fixture {
         upload(dG, G);
         dV.fill(-7.0);
         const gpu::LaunchShape shape = gpu::stateShape(nk, nz, blockSize);
-        gpu::launch("vfStep", gpu::vfStep, shape.grid, shape.block, nk, nz, eta, 0.9, 1.0, 1.0, maxtype, howard, dK.p,
-                    dZ.p, dP.p, dV0.p, dV.p, dG.p);
+        gpu::launch("vfStep", gpu::vfStep, shape.grid, shape.block, nk, nz, eta, 0.9, 1.0, 1.0, maxtype, evaluatePolicy,
+                    dK.p, dZ.p, dP.p, dV0.p, dV.p, dG.p);
         return {dV.host(), dG.host()};
     }
 
-    Result scalar(char maxtype, bool howard) const
+    Result scalar(char maxtype, bool evaluatePolicy) const
     {
         Result r{std::vector<double>(nk * nz, -7.0), G};
         for (int i = 0; i < nk; ++i)
             for (int j = 0; j < nz; ++j)
-                gpu::vfStepState(i, j, nk, nz, eta, 0.9, 1.0, 1.0, maxtype, howard, K.data(), Z.data(), P.data(),
-                                 V0.data(), r.V.data(), r.G.data());
+                gpu::vfStepState(i, j, nk, nz, eta, 0.9, 1.0, 1.0, maxtype, evaluatePolicy, K.data(), Z.data(),
+                                 P.data(), V0.data(), r.V.data(), r.G.data());
         return r;
     }
 
@@ -303,11 +303,12 @@ TEST(DeviceLanes, KernelGivesTheScalarStepOfEveryStateOnAnyBlockShapeAndWorkerCo
             const Fixture f(shape.nk, shape.blockSize, shape.eta, 5u + shape.nk);
             ASSERT_TRUE(f.hasEveryBracketSize()) << "nk " << shape.nk;
             for (const char maxtype : {'b', 'g', 'x'})
-                for (const bool howard : {false, true}) {
-                    const Fixture::Result d = f.onDevice(maxtype, howard), s = f.scalar(maxtype, howard);
+                for (const bool evaluatePolicy : {false, true}) {
+                    const Fixture::Result d = f.onDevice(maxtype, evaluatePolicy),
+                                          s = f.scalar(maxtype, evaluatePolicy);
                     const std::string what = "nk " + std::to_string(shape.nk) + ", block size " +
                                              std::to_string(shape.blockSize) + ", " + std::to_string(workers) +
-                                             " workers, maxtype " + maxtype + (howard ? ", evaluation" : "");
+                                             " workers, maxtype " + maxtype + (evaluatePolicy ? ", evaluation" : "");
                     EXPECT_EQ(differingBits(d.V, s.V), 0) << what;
                     EXPECT_EQ(differingBits(d.G, s.G), 0) << what;
                 }

@@ -5,40 +5,22 @@
 // written is a failure too.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "programRun.h"
+
 namespace {
 
-struct ProgramRun {
-    std::string output;
-    int status;
-};
-
-ProgramRun runProgram(const std::string& command)
-{
-    ProgramRun r{"", -1};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.output.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+// Runs command in a shell, which reads its redirections; standard output captured.
+ProgramRun runCommand(const std::string& command) { return runProgram("/bin/sh", {"-c", command}); }
 
 TEST(VfiProgram, PrintsSixLabelledLinesInOrder)
 {
-    const ProgramRun r = runProgram(VFI_PROGRAM);
-    ASSERT_EQ(r.status, 0) << r.output;
+    const ProgramRun r = runCommand(VFI_PROGRAM);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
     const std::vector<std::string> labels = {
         "GPU Memory Allocation: ",
         "GPU Solve Time: ",
@@ -47,12 +29,12 @@ TEST(VfiProgram, PrintsSixLabelledLinesInOrder)
         "Max Absolute Difference for CPU and GPU Value Functions : ",
         "Max Absolute Difference for CPU and GPU Policy Functions : ",
     };
-    std::istringstream out(r.output);
+    std::istringstream out(r.out);
     std::vector<double> numbers;
     std::string line;
     for (const std::string& label : labels) {
-        ASSERT_TRUE(std::getline(out, line)) << "missing: " << label << "\n" << r.output;
-        ASSERT_EQ(line.substr(0, label.size()), label) << r.output;
+        ASSERT_TRUE(std::getline(out, line)) << "missing: " << label << "\n" << r.out;
+        ASSERT_EQ(line.substr(0, label.size()), label) << r.out;
         const std::string number = line.substr(label.size());
         std::size_t used = 0;
         numbers.push_back(std::stod(number, &used));
@@ -71,20 +53,20 @@ TEST(VfiProgram, PrintsSixLabelledLinesInOrder)
 
 TEST(VfiProgram, TooLittleDeviceMemoryEndsItWithAMessageAndAFailureStatus)
 {
-    const ProgramRun r = runProgram(std::string("VFI_DEVICE_MEMORY=1000 ") + VFI_PROGRAM + " 2>&1");
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("vfi: deviceMalloc failed for"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("GPU Solve Time"), std::string::npos) << r.output;
+    const ProgramRun r = runCommand(std::string("VFI_DEVICE_MEMORY=1000 ") + VFI_PROGRAM + " 2>&1");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.out.find("vfi: deviceMalloc failed for"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("GPU Solve Time"), std::string::npos) << r.out;
 }
 
 // Standard output on a full device and closed: the lines are lost, so the
-// run fails with a message on stderr (the pipe here carries stderr only).
+// run fails with a message on stderr (the output captured here is stderr only).
 TEST(VfiProgram, OutputThatCannotBeWrittenEndsItWithAMessageAndAFailureStatus)
 {
     for (const char* redirect : {">/dev/full", ">&-"}) {
-        const ProgramRun r = runProgram(std::string(VFI_PROGRAM) + " 2>&1 " + redirect);
-        EXPECT_EQ(r.status, 1) << redirect << ": " << r.output;
-        EXPECT_EQ(r.output, "vfi: write error on standard output\n") << redirect;
+        const ProgramRun r = runCommand(std::string(VFI_PROGRAM) + " 2>&1 " + redirect);
+        EXPECT_EQ(r.exitCode, 1) << redirect << ": " << r.out;
+        EXPECT_EQ(r.out, "vfi: write error on standard output\n") << redirect;
     }
 }
 

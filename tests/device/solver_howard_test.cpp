@@ -26,17 +26,16 @@ std::vector<double> maximisingStepsPolicy()
     ar1(tauchenWidth, Z.data(), P.data());
     kGrid(Z.data(), K.data());
     vfInit(Z.data(), V0.data());
-    double change = 1.0;
-    int steps = 0;
-    while (continuesIterating(change, false, steps, tol, maxsteps)) {
+    // Period 1: every step maximises.
+    const auto step = [&](bool) {
         hostStep(false, K.data(), Z.data(), P.data(), V0.data(), V.data(), G.data());
-        change = 0.0;
+        double change = 0.0;
         for (int s = 0; s < states; ++s)
             change = std::fmax(change, std::fabs(V0[s] - V[s]));
         V0.swap(V);
-        ++steps;
-    }
-    EXPECT_LT(steps, maxsteps);
+        return change;
+    };
+    EXPECT_LT(iterate(step, 1, tol, maxsteps, nullptr).steps, maxsteps);
     return G;
 }
 

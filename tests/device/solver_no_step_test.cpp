@@ -36,23 +36,23 @@ TEST(VfiGPUNoStep, ReturnsTheInitialValueFunction)
     EXPECT_EQ(V, d.V0.host());
 }
 
-// Asked for them, the solver copies back the grids and the transition matrix
-// it built on the device, bit for bit, after the value and policy functions.
+// Asked for them, the result carries the grids and the transition matrix the
+// solver built on the device, bit for bit, copied after the value and policy
+// functions.
 TEST(VfiGPUNoStep, HandsBackTheGridsItBuilt)
 {
-    std::vector<double> V(nk * nz), G(nk * nz), K(nk, NAN), Z(nz, NAN), P(nz * nz, NAN);
+    std::vector<double> V(nk * nz), G(nk * nz);
     SolveRequest request;
-    request.K = K.data();
-    request.Z = Z.data();
-    request.P = P.data();
+    request.returnGrids = true;
     request.printTimes = false;
+    SolveResult result;
     const std::size_t before = devicelayer::bytesCopiedToHost();
-    vfiGPU(V.data(), G.data(), &request, nullptr);
+    vfiGPU(V.data(), G.data(), &request, &result);
     EXPECT_EQ(devicelayer::bytesCopiedToHost() - before, sizeof(double) * (2 * nk * nz + nk + nz + nz * nz));
     const devicetest::DeviceModel d;
-    EXPECT_EQ(K, d.K.host());
-    EXPECT_EQ(Z, d.Z.host());
-    EXPECT_EQ(P, d.P.host());
+    EXPECT_EQ(result.K, d.K.host());
+    EXPECT_EQ(result.Z, d.Z.host());
+    EXPECT_EQ(result.P, d.P.host());
 }
 
 }  // namespace

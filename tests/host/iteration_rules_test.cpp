@@ -120,4 +120,54 @@ TEST(IterationRules, StepsReachTheCallbackOnlyWhenOneIsSet)
     EXPECT_EQ(heard, (std::vector<std::pair<int, double>>{{1, 0.5}, {2, -0.25}}));
 }
 
+// The loop asks each step whether it evaluates the policy, hands each change
+// to the callback, and ends on the rules above with their result.
+TEST(IterationRules, TheLoopRunsStepsUntilTheRulesEndIt)
+{
+    struct Case {
+        std::vector<double> changes;  // what the steps return, in turn
+        int period, cap;
+        std::string flags;  // one letter per step run: m maximises, e evaluates
+        bool converged, stepCapReached;
+    };
+    const double tolerance = 1e-6;
+    const Case cases[] = {
+        {{0.5, -0.1, 1e-7}, 1, 10, "mmm", true, false},
+        {{0.5, 0.4, 0.3, 0.2, 0.1}, 2, 5, "mmmem", false, true},
+        {{0.5, 0.4, 0.3, 0.2, 1e-7, -1e-7, 2e-7}, 3, 10, "mmmmeem", true, false},  // only a maximising step stops it
+        {{0.5, nan}, 1, 10, "mm", false, false},
+    };
+    for (const Case& c : cases) {
+        struct Heard {
+            std::vector<std::pair<int, double>> steps;
+        } heard;
+        SolveRequest request;
+        request.context = &heard;
+        request.onStep = [](int steps, double change, void* context) {
+            static_cast<Heard*>(context)->steps.emplace_back(steps, change);
+        };
+        std::string flags;
+        const auto step = [&](bool evaluatePolicy) {
+            flags += evaluatePolicy ? 'e' : 'm';
+            return c.changes.at(flags.size() - 1);
+        };
+        const SolveResult r = iterate(step, c.period, tolerance, c.cap, &request);
+        EXPECT_EQ(flags, c.flags);
+        ASSERT_EQ(r.steps, static_cast<int>(c.flags.size()));
+        ASSERT_EQ(heard.steps.size(), c.flags.size());
+        for (int k = 0; k < r.steps; ++k) {
+            EXPECT_EQ(heard.steps[k].first, k + 1);
+            EXPECT_EQ(std::isnan(heard.steps[k].second), std::isnan(c.changes[k]));
+        }
+        EXPECT_EQ(r.converged, c.converged) << c.flags;
+        EXPECT_EQ(r.stepCapReached, c.stepCapReached) << c.flags;
+    }
+    // A tolerance of 1 or more runs no step: the change starts at 1.0.
+    int ran = 0;
+    const SolveResult none = iterate([&](bool) { return double(++ran); }, 1, 1.0, 10, nullptr);
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(none.steps, 0);
+    EXPECT_TRUE(none.converged);
+}
+
 }  // namespace

@@ -17,13 +17,14 @@ namespace {
 struct Solved {
     std::vector<double> K, Z, P, V, G;
     SolveResult info;
-    Solved() : K(nk), Z(nz), P(nz * nz), V(nk * nz), G(nk * nz)
+    Solved() : V(nk * nz), G(nk * nz)
     {
         SolveRequest grids;
-        grids.K = K.data();
-        grids.Z = Z.data();
-        grids.P = P.data();
+        grids.returnGrids = true;
         vfiCPU(V.data(), G.data(), &grids, &info);
+        K = info.K;
+        Z = info.Z;
+        P = info.P;
     }
     double resources(int k, int z) const { return Z[z] * std::pow(K[k], alpha) + (1 - delta) * K[k]; }
     int policy(int k, int z) const { return static_cast<int>(G[k * nz + z]); }

@@ -25,23 +25,22 @@ TEST(VfiCPU, NoStepAtToleranceOneOrMore)
     }
 }
 
-// The grids and the transition matrix go to the caller when asked for, each
-// on its own: the ones the solve used, bit for bit.
+// The result carries the grids and the transition matrix when asked for
+// them: the ones the solve used, bit for bit.
 TEST(VfiCPU, HandsBackTheGridsItBuilt)
 {
     const int n = nk * nz;
-    std::vector<double> V(n), G(n), K(nk, NAN), Z(nz, NAN), P(nz * nz, NAN);
+    std::vector<double> V(n), G(n);
     SolveRequest request;
-    request.Z = Z.data();
-    vfiCPU(V.data(), G.data(), &request, nullptr);
+    SolveResult result;
+    vfiCPU(V.data(), G.data(), &request, &result);
+    EXPECT_TRUE(result.K.empty() && result.Z.empty() && result.P.empty());
+    request.returnGrids = true;
+    vfiCPU(V.data(), G.data(), &request, &result);
     const StepFixture f;
-    EXPECT_EQ(Z, f.Z);
-    EXPECT_TRUE(std::isnan(K[0]) && std::isnan(P[0]));
-    request.K = K.data();
-    request.P = P.data();
-    vfiCPU(V.data(), G.data(), &request, nullptr);
-    EXPECT_EQ(K, f.K);
-    EXPECT_EQ(P, f.P);
+    EXPECT_EQ(result.K, f.K);
+    EXPECT_EQ(result.Z, f.Z);
+    EXPECT_EQ(result.P, f.P);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "iterationRules.h"
 #include "step_fixture.h"
 
 namespace {
@@ -23,18 +24,24 @@ TEST(VfiCPU, CallerArraysHoldTheLastStep)
     ASSERT_EQ(info.steps % 2, EXPECTED_PARITY) << info.steps << " steps: pick another tolerance";
 #endif
 
-    // Replay the same steps, keeping each result in a fresh array.
+    // Replay the solve through the same loop, each step into a fresh array
+    // and its change searched here.
     StepFixture f;
-    for (int step = 0; step < info.steps; ++step) {
-        f.step(step > 2 && step % howard != 0);
-        if (step + 1 < info.steps)
+    bool first = true;
+    const auto step = [&](bool evaluatePolicy) {
+        if (!first)
             f.V0 = f.V;
-    }
-    double largest = 0.0;
-    for (int s = 0; s < n; ++s)
-        if (std::fabs(f.V0[s] - f.V[s]) > std::fabs(largest))
-            largest = f.V0[s] - f.V[s];
-    EXPECT_EQ(largest, info.change);
+        first = false;
+        f.step(evaluatePolicy);
+        double largest = 0.0;
+        for (int s = 0; s < n; ++s)
+            if (std::fabs(f.V0[s] - f.V[s]) > std::fabs(largest))
+                largest = f.V0[s] - f.V[s];
+        return largest;
+    };
+    const SolveResult replay = iterate(step, howard, tol, maxsteps, nullptr);
+    EXPECT_EQ(replay.steps, info.steps);
+    EXPECT_EQ(replay.change, info.change);
     EXPECT_LE(std::fabs(info.change), tol);
     for (int s = 0; s < n; ++s) {
         ASSERT_EQ(V[s], f.V[s]) << s;

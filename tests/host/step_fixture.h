@@ -19,7 +19,10 @@ struct StepFixture {
         vfInit(Z.data(), V0.data());
     }
 
-    void step(bool evaluate) { hostStep(evaluate, K.data(), Z.data(), P.data(), V0.data(), V.data(), G.data()); }
+    void step(bool evaluatePolicy)
+    {
+        hostStep(evaluatePolicy, K.data(), Z.data(), P.data(), V0.data(), V.data(), G.data());
+    }
 
     double resources(int k, int z) const { return (1 - delta) * K[k] + std::pow(K[k], alpha) * Z[z]; }
     // Largest capital index affordable with resources x (-1 if none), by scanning.

@@ -24,14 +24,13 @@ protected:
         const int n = nk * nz;
         V.assign(n, 0.0);
         G.assign(n, 0.0);
-        K.resize(nk);
-        Z.resize(nz);
-        P.resize(nz * nz);
         SolveRequest request;
-        request.K = K.data();
-        request.Z = Z.data();
-        request.P = P.data();
-        vfiCPU(V.data(), G.data(), &request, nullptr);
+        request.returnGrids = true;
+        SolveResult result;
+        vfiCPU(V.data(), G.data(), &request, &result);
+        K = result.K;
+        Z = result.Z;
+        P = result.P;
         E.resize(n);
         euler = eulerErrors(K.data(), Z.data(), P.data(), G.data(), E.data());
     }

@@ -17,14 +17,13 @@ namespace {
 
 TEST(EulerErrorsAtTheConfiguredSettings, ConvergedPolicyIsWithinTheGridBound)
 {
-    std::vector<double> V(nk * nz, 0.0), G(nk * nz, 0.0), K(nk), Z(nz), P(nz * nz);
+    std::vector<double> V(nk * nz, 0.0), G(nk * nz, 0.0);
     SolveRequest request;
-    request.K = K.data();
-    request.Z = Z.data();
-    request.P = P.data();
+    request.returnGrids = true;
     SolveResult result;
     vfiCPU(V.data(), G.data(), &request, &result);
     ASSERT_TRUE(result.converged);
+    const std::vector<double>&K = result.K, &Z = result.Z, &P = result.P;
 
     const double h = (K[nk - 1] - K[0]) / (nk - 1);
     double cMin = INFINITY;

@@ -31,14 +31,13 @@ const Solved& solved()
         Solved r;
         r.V.assign(nk * nz, 0.0);
         r.G.assign(nk * nz, 0.0);
-        r.K.resize(nk);
-        r.Z.resize(nz);
-        r.P.resize(nz * nz);
         SolveRequest request;
-        request.K = r.K.data();
-        request.Z = r.Z.data();
-        request.P = r.P.data();
-        vfiCPU(r.V.data(), r.G.data(), &request, nullptr);
+        request.returnGrids = true;
+        SolveResult result;
+        vfiCPU(r.V.data(), r.G.data(), &request, &result);
+        r.K = result.K;
+        r.Z = result.Z;
+        r.P = result.P;
         r.h = (r.K[nk - 1] - r.K[0]) / (nk - 1);
         r.cMin = INFINITY;
         for (int i = 0; i < nk; ++i)
