@@ -35,7 +35,8 @@ set(VFI_SETTING_TABLE
   "TOL||real-or-empty|tol: convergence tolerance, empty means (1 - beta)*1e-8"
   "MAXTYPE|b|word|maxtype: b (binary search) or g (grid search)"
   "HOWARD|1|int|howard: period of full maximisation once policy evaluation starts"
-  "MAXSTEPS|100000|int|maxsteps: a solve that has not converged after this many steps fails")
+  "MAXSTEPS|100000|int|maxsteps: a solve that has not converged after this many steps fails"
+  "DEVICE_SEARCH|full|word|device_search: full (bisect every bracket) or warm (walk from the previous step's choices)")
 
 set(VFI_SETTING_NAMES "")
 foreach(entry IN LISTS VFI_SETTING_TABLE)
@@ -69,7 +70,7 @@ function(vfi_check_setting_form name value)
     endif()
   elseif(form STREQUAL "word")
     if(NOT value MATCHES "^[A-Za-z0-9_]+$")
-      message(FATAL_ERROR "${shown} is refused: it must be a letter")
+      message(FATAL_ERROR "${shown} is refused: it must be a word of letters, digits and underscores")
     endif()
   elseif(NOT (form STREQUAL "real-or-empty" AND value STREQUAL ""))
     if(NOT value MATCHES "${_vfi_real_pattern}")

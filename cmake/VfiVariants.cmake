@@ -9,8 +9,12 @@
 # A variant is configured from this same source tree with the base named:
 #   cmake -S <source> -B <dir> -DVFI_VARIANT_OF=<base> -DVFI_NK=4096 ...
 #   cmake --build <dir> --target vfi-solution
-# Every setting not given keeps the base's value, and the settings are checked
-# as in any build: a refused setting stops the configure or the build.
+# The settings given to the variant, on its first configure or a later one,
+# are its own and stay (-UVFI_NK gives one back to the base). Every other
+# setting is the base's current value, taken again at each configure, and a
+# reconfigured base rewrites the kit, which reconfigures the variant at its
+# next build. The settings are checked as in any build: a refused setting
+# stops the configure or the build.
 
 set(VFI_VARIANT_OF "" CACHE PATH "build folder whose routines this settings variant links")
 
@@ -55,7 +59,7 @@ function(vfi_export_variant_kit)
     string(APPEND text "set(VFI_VARIANT_BASE_${option} \"${${option}}\")\n")
   endforeach()
   foreach(s IN LISTS VFI_SETTING_NAMES)
-    string(APPEND text "set(VFI_${s} \"${VFI_${s}}\" CACHE STRING \"\")\n")
+    string(APPEND text "set(VFI_VARIANT_BASE_SETTING_${s} \"${VFI_${s}}\")\n")
   endforeach()
 
   set(routines "")
@@ -118,6 +122,28 @@ macro(vfi_variant_read_kit)
   foreach(_option IN LISTS VFI_VARIANT_INHERITED)
     set(${_option} "${VFI_VARIANT_BASE_${_option}}")
   endforeach()
+  # A setting is the variant's own when it was given here: an entry of this
+  # cache that is listed as own, that no configure took from the base, or
+  # that differs from what the last one took. The others follow the base.
+  include(VfiSettingsRules)
+  set(_own "")
+  foreach(_s IN LISTS VFI_SETTING_NAMES)
+    if(DEFINED CACHE{VFI_${_s}}
+       AND (_s IN_LIST VFI_VARIANT_OWN_SETTINGS OR NOT DEFINED CACHE{VFI_VARIANT_TAKEN_${_s}}
+            OR NOT "$CACHE{VFI_${_s}}" STREQUAL "$CACHE{VFI_VARIANT_TAKEN_${_s}}"))
+      list(APPEND _own ${_s})
+      unset(VFI_VARIANT_TAKEN_${_s} CACHE)
+    else()
+      set(VFI_${_s} "${VFI_VARIANT_BASE_SETTING_${_s}}" CACHE STRING "the base build's setting" FORCE)
+      set(VFI_VARIANT_TAKEN_${_s} "${VFI_VARIANT_BASE_SETTING_${_s}}" CACHE INTERNAL "")
+    endif()
+  endforeach()
+  set(VFI_VARIANT_OWN_SETTINGS "${_own}" CACHE INTERNAL "the settings given to this variant")
+  set(_shown "")
+  foreach(_s IN LISTS _own)
+    string(APPEND _shown " VFI_${_s}=$CACHE{VFI_${_s}}")
+  endforeach()
+  message(STATUS "Settings variant of ${VFI_VARIANT_OF}: its own settings${_shown}, the others the base's")
 endmacro()
 
 # In a variant: its settings object and the programs, linked with the base's routines.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis.h"
 #include "globalvars.h"
 #include "host.h"
 #include "solution.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
     run.solver = options.solver;
     run.device = options.solver == Solver::device ? vfiDeviceName() : "";
     run.deviceWorkers = options.solver == Solver::device ? vfiDeviceWorkers() : 0;
+    recordJob(run);
     run.steps = result.steps;
     run.change = result.change;
     run.converged = result.converged;
@@ -115,6 +117,15 @@ int main(int argc, char** argv)
     printSummary(stdout, run, csvPath);
     if (!outputWritten())
         return 1;
+    if (options.analyse) {
+        AnalysisOptions analysis;
+        analysis.input = csvPath;
+        const int status = runAnalysis(analysis, "vfi-solution", stdout);
+        if (status != 0)
+            return status;
+        if (!outputWritten())
+            return 1;
+    }
     if (!run.converged) {
         std::fprintf(stderr,
                      "vfi-solution: the %s solve did not converge: change %.6g after %d steps "

@@ -31,7 +31,8 @@
 bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V, const double* G,
                       const double* eulerLog10)
 {
-    std::fputs("k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10\n", out);
+    std::fputs(solutionCsvColumns, out);
+    std::fputc('\n', out);
     for (int i = 0; i < nk; ++i) {
         for (int j = 0; j < nz; ++j) {
             const int s = i * nz + j;
@@ -79,6 +80,11 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
     doc["solver"] = solverName(run.solver);
     doc["device"] = run.device.empty() ? json(nullptr) : json(run.device);
     doc["device_workers"] = run.deviceWorkers > 0 ? json(run.deviceWorkers) : json(nullptr);
+    if (run.ranks > 0) {
+        doc["ranks"] = run.ranks;
+        doc["device_workers_per_rank"] = run.workersPerRank;
+        doc["messaging_seconds_per_rank"] = run.messagingSecondsPerRank;
+    }
     json settings = json::object();
 #define VFI_SETTING_ENTRY(type, name, meaning) settings[#name] = settingValue(name);
     VFI_SETTINGS(VFI_SETTING_ENTRY);

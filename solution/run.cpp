@@ -15,3 +15,6 @@ bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request,
     }
     return true;
 }
+
+// One process: no job to record.
+void recordJob(RunRecord&) {}

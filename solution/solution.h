@@ -22,7 +22,8 @@ const char* solverName(Solver solver);
 
 struct SolutionOptions {
     Solver solver = Solver::host;
-    std::string output;  // CSV path; empty: write no files
+    std::string output;    // CSV path; empty: write no files
+    bool analyse = false;  // run vfi-analyse's analysis on the written files
     bool help = false;
 };
 
@@ -40,6 +41,11 @@ std::string usageText(const char* program);
 // operation is reported on stderr already).
 bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request, SolveResult& result,
                std::string& error);
+
+// Records the job the solve ran in (an MPI build's ranks and their device
+// workers) after runSolver.
+struct RunRecord;
+void recordJob(RunRecord& run);
 
 // ---- progress on a terminal (progress.cpp) -------------------------------
 
@@ -93,8 +99,13 @@ struct FileDigest {
 
 struct RunRecord {
     Solver solver = Solver::host;
-    std::string device;       // empty for the host solver
-    int deviceWorkers = 0;    // the device layer's worker threads; 0 for the host solver and on a GPU
+    std::string device;               // empty for the host solver
+    int deviceWorkers = 0;            // the device layer's worker threads; 0 for the host solver and on a GPU
+    int ranks = 0;                    // the ranks of an MPI build's job; 0 in other builds
+    std::vector<int> workersPerRank;  // their device workers, in rank order
+    // Their wall-clock seconds in the messages of the steps (the change
+    // agreed, the values exchanged, waiting for the other ranks included).
+    std::vector<double> messagingSecondsPerRank;
     std::string finishedUtc;  // when the solve ended, as utcTimestamp writes it
     int steps = 0;
     double change = 0.0;
@@ -103,6 +114,10 @@ struct RunRecord {
     EulerErrors euler;
     FileDigest csv;  // of the CSV written beside the metadata
 };
+
+// The CSV's header line: its columns, in the order writeSolutionCsv writes them.
+inline constexpr const char* solutionCsvColumns =
+    "k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10";
 
 // Writes the CSV of the solution (header line, one row per state in
 // state-array order, full precision), with each state's Euler error as

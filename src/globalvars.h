@@ -20,8 +20,9 @@
     X(double, tol, "convergence tolerance on the sup-norm change")             \
     X(char, maxtype, "'b' binary search, 'g' grid search")                     \
     X(int, howard, "period of full maximisation under policy evaluation")      \
-    X(int, maxsteps, "a solver that reaches this many steps gives up")
+    X(int, maxsteps, "a solver that reaches this many steps gives up")         \
+    X(const char*, device_search, "device bisection: full (whole bracket) or warm (from the last choices)")
 
-#define VFI_DECLARE_SETTING(type, name, meaning) extern const type name;
+#define VFI_DECLARE_SETTING(type, name, meaning) extern type const name;
 VFI_SETTINGS(VFI_DECLARE_SETTING)
 #undef VFI_DECLARE_SETTING

@@ -3,6 +3,8 @@
 // returns, for callers that want more than the value and policy arrays.
 #include <vector>
 
+struct BlockPartition;
+
 // What the caller asks. A solver handed none runs as the two-argument form.
 struct SolveRequest {
     // Called after every step with the steps done and the change, when set.
@@ -15,6 +17,9 @@ struct SolveRequest {
     // solution on the grids it was solved on: the device builds them with its
     // own arithmetic.
     bool returnGrids = false;
+    // The device solver steps only this rank's share of a job's states
+    // when set (see blockPartition.h); the host solver takes none.
+    const BlockPartition* partition = nullptr;
 };
 
 // What a solve returns.

@@ -11,6 +11,13 @@ VFI_DEVICE_FN int capitalIndex(Dim3 thread) { return blockIdx.x * blockDim.x + t
 
 VFI_DEVICE_FN int productivityIndex(Dim3 thread) { return blockIdx.y * blockDim.y + thread.y; }
 
+// The same in a launch over the blocks firstBlock, firstBlock + 1, ... of a
+// larger grid.
+VFI_DEVICE_FN int capitalIndex(Dim3 thread, unsigned firstBlock)
+{
+    return (firstBlock + blockIdx.x) * blockDim.x + thread.x;
+}
+
 // The running thread's own state.
 VFI_DEVICE_FN int capitalIndex() { return capitalIndex(threadIdx); }
 

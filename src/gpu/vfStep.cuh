@@ -72,19 +72,22 @@ VFI_DEVICE_FN void vfStepState(int i, int j, int nk, int nz, double eta, double 
         binary_max(imax, w, j, nz, beta, eta, K, P, V0, V + s, G + s);
 }
 
+// The step for the threads of the running block, the block firstBlock +
+// blockIdx.x of the whole step's grid.
 // Each call takes the states of up to laneWidth threads of its block as
 // lanes (on a GPU: its own thread's state). Maximising steps by bisection
 // bracket and bisect the lanes together; every other step, and the rare lane
 // whose bracket holds fewer than four candidates, runs state by state.
-VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, double delta, char maxtype, bool howard,
-                       const double* K, const double* Z, const double* P, const double* V0, double* V, double* G)
+VFI_DEVICE_FN void vfStepOfBlock(unsigned firstBlock, int nk, int nz, double eta, double beta, double alpha,
+                                 double delta, char maxtype, bool howard, const double* K, const double* Z,
+                                 const double* P, const double* V0, double* V, double* G)
 {
     const int lanes = takeThreads(laneWidth);
     if (howard || maxtype != 'b') {
         for (int l = 0; l < lanes; ++l) {
             const Dim3 t = threadOfLane(l);
-            vfStepState(capitalIndex(t), productivityIndex(t), nk, nz, eta, beta, alpha, delta, maxtype, howard, K, Z,
-                        P, V0, V, G);
+            vfStepState(capitalIndex(t, firstBlock), productivityIndex(t), nk, nz, eta, beta, alpha, delta, maxtype,
+                        howard, K, Z, P, V0, V, G);
         }
         return;
     }
@@ -95,7 +98,7 @@ VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, do
     LaneIndex lane{};
     for (int l = 0; l < laneWidth; ++l) {
         const Dim3 t = threadOfLane(l < lanes ? l : 0);
-        setLane(i, l, capitalIndex(t));
+        setLane(i, l, capitalIndex(t, firstBlock));
         setLane(j, l, productivityIndex(t));
         setLane(lane, l, l);
     }
@@ -118,6 +121,13 @@ VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, do
             vfStepState(si, sj, nk, nz, eta, beta, alpha, delta, maxtype, howard, K, Z, P, V0, V, G);
         }
     }
+}
+
+// One Bellman step of every state.
+VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, double delta, char maxtype, bool howard,
+                       const double* K, const double* Z, const double* P, const double* V0, double* V, double* G)
+{
+    vfStepOfBlock(0, nk, nz, eta, beta, alpha, delta, maxtype, howard, K, Z, P, V0, V, G);
 }
 
 }  // namespace gpu

@@ -15,6 +15,7 @@
 #include "deviceRuntime.h"
 #include "launchShapes.h"
 #include "modelSetUp.h"
+#include "partitionedStep.h"
 #include "solverStep.h"
 
 namespace {
@@ -61,7 +62,17 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     const WallClock::time_point solveStart = WallClock::now();
     double* V0 = arrays[arrayFirst];  // read by the next step
     double* V = arrays[arraySecond];  // written by the next step
-    const auto step = [&](bool evaluatePolicy) { return solverStep(blas, states, evaluatePolicy, K, Z, P, V0, V, Gd); };
+    const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
+    // Whether the last step maximised: the warm search starts from its
+    // choices. A solve split across ranks searches in full.
+    bool afterMaximising = false;
+    const auto step = [&](bool evaluatePolicy) {
+        if (partition != nullptr)
+            return partitionedStep(blas, *partition, states, evaluatePolicy, K, Z, P, V0, V, Gd);
+        const StepSearch search = stepSearch(evaluatePolicy, afterMaximising);
+        afterMaximising = !evaluatePolicy;
+        return solverStep(blas, states, search, K, Z, P, V0, V, Gd);
+    };
     const SolveResult outcome = iterate(step, howard, tol, maxsteps, request);
     if (printTimes)
         printLine("GPU Solve Time: ", secondsSince(solveStart));
@@ -69,7 +80,10 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
         *result = outcome;
 
     copyToHost(hostV, V0, ns, "V");
-    copyToHost(hostG, Gd, ns, "G");
+    if (partition != nullptr)
+        partition->gatherPolicy(*partition, hostG, Gd);
+    else
+        copyToHost(hostG, Gd, ns, "G");
     if (result != nullptr && request != nullptr && request->returnGrids) {
         result->K.resize(nk);
         result->Z.resize(nz);

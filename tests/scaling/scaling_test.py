@@ -2,6 +2,7 @@
 
 import csv
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -9,15 +10,18 @@ import unittest
 SCRIPT = os.environ["VFI_SCALING_SCRIPT"]
 BUILD = os.environ["VFI_SCALING_BUILD"]
 OUT = os.environ["VFI_SCALING_OUT"]
+SETTINGS = ["eta", "beta", "alpha", "delta", "mu", "rho", "sigma", "block_size", "tol", "maxtype",
+            "howard", "maxsteps"]
 COLUMNS = ["solver", "workers", "nk", "nz", "steps", "seconds", "ns_per_state_step",
-           "peak_rss_kib", "euler_max_log10", "converged"]
-FIGURES = ["steps", "seconds", "ns_per_state_step", "peak_rss_kib", "euler_max_log10"]
+           "peak_rss_kib", "euler_max_log10", "converged"] + SETTINGS
+FIGURES = ["steps", "seconds", "ns_per_state_step", "peak_rss_kib", "euler_max_log10"] + SETTINGS
 ALL_WORKERS = len(os.sched_getaffinity(0))
 RUNS = [("host", 1)] + [("device", w) for w in dict.fromkeys([1, ALL_WORKERS])]
 
 
-def sweep(out, *args):
-    shutil.rmtree(out, ignore_errors=True)
+def sweep(out, *args, fresh=True):
+    if fresh:
+        shutil.rmtree(out, ignore_errors=True)
     return subprocess.run([SCRIPT, "--build", BUILD, "--out", out, *args],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
@@ -71,6 +75,55 @@ class TinySweep(unittest.TestCase):
         # the runs, then one fitted exponent per solver and worker count
         self.assertEqual(len(table), len(self.rows) + len(RUNS))
         self.assertIn("exponent of seconds in nk", self.done.stdout)
+
+
+def base_settings():
+    """The base build's settings as the study's rows write them."""
+    cache = {}
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+        for line in f:
+            name, sep, value = line.rstrip("\n").partition("=")
+            if sep and name.startswith("VFI_"):
+                cache[name.split(":")[0]] = value
+    settings = {}
+    for name in SETTINGS:
+        text = cache[f"VFI_{name.upper()}"]
+        if name == "tol" and text == "":
+            text = repr((1.0 - float(cache["VFI_BETA"])) * 1e-8)
+        elif name not in ("maxtype", "block_size", "howard", "maxsteps"):
+            text = repr(float(text))
+        settings[name] = text
+    return settings
+
+
+class RerunIntoTheSameFolder(unittest.TestCase):
+    """A second sweep into the folder of a first measures the base's current
+    settings, whatever the variants' caches hold from a base configured
+    otherwise: here a planted eta 1.5, as a base at eta 1.5 would have left."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.out = os.path.join(OUT, "rerun")
+        first = sweep(cls.out, "--nk", "64", "--max-host-seconds", "1e9")
+        assert first.returncode == 0, first.stderr
+        cache = os.path.join(cls.out, "variants", "nk64-nz4", "CMakeCache.txt")
+        with open(cache) as f:
+            text = f.read()
+        for entry in ("VFI_ETA:STRING", "VFI_VARIANT_TAKEN_ETA:INTERNAL"):
+            text = re.sub(f"^{entry}=.*$", f"{entry}=1.5", text, flags=re.M)
+        with open(cache, "w") as f:
+            f.write(text)
+        cls.done = sweep(cls.out, "--nk", "64", "--max-host-seconds", "1e9", fresh=False)
+        cls.columns, cls.rows = read_csv(cls.out)
+
+    def test_every_row_carries_the_base_settings(self):
+        self.assertEqual(self.done.returncode, 0, self.done.stderr)
+        expected = base_settings()
+        for r in self.rows:
+            with self.subTest(solver=r["solver"], workers=r["workers"]):
+                self.assertEqual(r["converged"], "true")
+                self.assertEqual({name: r[name] for name in SETTINGS}, expected)
+                self.assertEqual((r["nk"], r["nz"]), ("64", "4"))
 
 
 class SkippedRuns(unittest.TestCase):

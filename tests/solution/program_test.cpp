@@ -210,6 +210,34 @@ TEST(Program, FullDiskOnTheSecondFileLeavesTheOldPair)
     EXPECT_EQ(readFile(dir.file("pair")), "old csv\nold json\n");
 }
 
+// A CSV larger than the shell's file-size limit (ulimit -f, in 512-byte
+// blocks) is a write error: status 1 and a message, the old pair intact and
+// no temporary, instead of an end by SIGXFSZ.
+TEST(Program, AFileSizeLimitIsAWriteErrorAndLeavesTheOldPair)
+{
+    ScratchDir dir;
+    std::ofstream(dir.file("sol.csv")) << "old csv\n";
+    std::ofstream(dir.file("sol.json")) << "old json\n";
+    const ProgramRun run =
+        runProgram("/bin/sh", {"-c", "ulimit -f 10 && exec \"$0\" -o \"$1\"", small, dir.file("sol.csv")});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "vfi-solution: cannot write " + dir.file("sol.csv") + ": File too large\n");
+    EXPECT_EQ(dir.entries(), (Entries{"sol.csv", "sol.json"}));
+    EXPECT_EQ(readFile(dir.file("sol.csv")), "old csv\n");
+    EXPECT_EQ(readFile(dir.file("sol.json")), "old json\n");
+}
+
+// A CSV name of 249 bytes, whose JSON name (250) the file system takes too,
+// is written, although a temporary of the name and seven more bytes would not fit.
+TEST(Program, ALongLegalNameIsWritten)
+{
+    ScratchDir dir;
+    const std::string name = std::string(245, 'n');
+    const ProgramRun run = runProgram(small, {"-o", dir.file(name + ".csv")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(dir.entries(), (Entries{name + ".csv", name + ".json"}));
+}
+
 TEST(Program, HelpPrintsUsage)
 {
     for (const char* option : {"--help", "-h"}) {

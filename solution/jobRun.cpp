@@ -1,0 +1,70 @@
+// vfi-solution as one job of MPI ranks: the device solve split across the
+// ranks, rank 0 left to report and write. Started without mpirun it is a
+// job of one rank.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "globalvars.h"
+#include "host.h"
+#include "mpiJob.h"
+#include "solution.h"
+#include "vfiGPU.h"
+
+namespace {
+
+std::vector<int> workersPerRank;
+std::vector<double> messagingSeconds;
+
+// A refusal every rank reaches alike: rank 0 says why, every rank ends.
+[[noreturn]] void refuse(const std::string& why)
+{
+    if (mpijob::rank() == 0)
+        std::fprintf(stderr, "vfi-solution: %s\n", why.c_str());
+    std::exit(1);
+}
+
+}  // namespace
+
+bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request, SolveResult& result,
+               std::string& error)
+{
+    mpijob::start();
+    const int ranks = mpijob::ranks();
+    if (solver == Solver::host) {
+        if (ranks > 1)
+            refuse("the host solver runs as one process: start it without mpirun (or with -n 1)");
+        vfiCPU(V, G, &request, &result);
+        return true;
+    }
+
+    const int blocks = nk / block_size;
+    if (ranks > blocks)
+        refuse(std::to_string(ranks) + " ranks cannot share the " + std::to_string(blocks) +
+               " blocks of the state grid (nk " + std::to_string(nk) + ", block_size " + std::to_string(block_size) +
+               "): start at most " + std::to_string(blocks));
+    mpijob::takeDevice();
+    SolveRequest own = request;
+    own.partition = &mpijob::partition(blocks, block_size * nz);
+    if (mpijob::rank() != 0)
+        own.onStep = nullptr;  // rank 0 shows the progress
+    if (vfiGPU(V, G, &own, &result) != 0) {
+        if (ranks == 1) {
+            error = "the device solver failed";  // the failed operation is reported already
+            return false;
+        }
+        mpijob::end("the device solve failed (the failed operation is reported above)");
+    }
+    workersPerRank = mpijob::workersOfRanks();
+    messagingSeconds = mpijob::messagingSecondsOfRanks();
+    if (mpijob::rank() != 0)
+        std::exit(0);  // rank 0 reports and writes
+    return true;
+}
+
+void recordJob(RunRecord& run)
+{
+    run.ranks = mpijob::ranks();
+    run.workersPerRank = workersPerRank;
+    run.messagingSecondsPerRank = messagingSeconds;
+}

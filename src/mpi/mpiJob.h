@@ -1,0 +1,40 @@
+#pragma once
+// The device solve as one job of several processes (MPI ranks, started by
+// mpirun, or one process on its own): the job's start and end, the device
+// each rank takes, and the partition of the states its solve steps.
+#include <string>
+#include <vector>
+
+#include "blockPartition.h"
+
+namespace mpijob {
+
+// Starts the job once (MPI_Init_thread), to be finished at exit.
+void start();
+int rank();
+int ranks();
+// Ranks of the job on this rank's node, and this rank's place among them.
+int nodeRanks();
+int nodeRank();
+
+// Reports "vfi-solution: rank r of R: <what>; ending the job" on stderr and
+// ends every rank of the job with a non-zero status.
+[[noreturn]] void end(const std::string& what);
+
+// The device this rank solves on: on a GPU the one of its place on the
+// node; on the device layer VFI_DEVICE_WORKERS workers, by default its
+// share of the cores of the node, at most the cores it may run on.
+void takeDevice();
+// Every rank's device workers, in rank order (0 for a GPU).
+std::vector<int> workersOfRanks();
+
+// This rank's share of `blocks` blocks of `statesPerBlock` states each,
+// with the job's messaging for it; valid while the job runs. Needs
+// 1 <= ranks() <= blocks.
+const BlockPartition& partition(int blocks, int statesPerBlock);
+// Every rank's wall-clock seconds in the messages of its steps so far (the
+// change agreed, the values exchanged, waiting for the others included), in
+// rank order.
+std::vector<double> messagingSecondsOfRanks();
+
+}  // namespace mpijob

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# A rank that fails ends the whole job, within a time limit, with a message
+# naming the rank and what failed; no file is created, and an existing pair
+# at -o stays as it was. Refused starts end before the solve.
+# Usage: failures_test.sh CASE PROGRAM MPIRUN
+#   CASE: fault (an injected device fault on one rank), allocation (a failed
+#   device allocation on one rank), killed (a rank killed mid-solve; PROGRAM
+#   must not converge), blocks (more ranks than blocks), host (the host
+#   solver on more than one rank)
+set -euo pipefail
+case=$1
+program=$2
+mpirun=$3
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+limit=60
+mpi=("$mpirun" --oversubscribe --bind-to none)
+
+# An existing pair at -o.
+echo "old csv" >"$dir/kept.csv"
+echo "old json" >"$dir/kept.json"
+
+# Runs the job; it must fail within the limit with stderr matching every pattern.
+expect_failure() {
+  local -n patterns=$1
+  shift
+  local status=0
+  local start=$SECONDS
+  timeout --kill-after=10 "$limit" "$@" >"$dir/out" 2>"$dir/err" || status=$?
+  if [ $((SECONDS - start)) -ge "$limit" ]; then
+    cat "$dir/err"; echo "FAILED: the job did not end within ${limit}s"; exit 1
+  fi
+  if [ "$status" -eq 0 ]; then
+    cat "$dir/out" "$dir/err"; echo "FAILED: the job succeeded"; exit 1
+  fi
+  for p in "${patterns[@]}"; do
+    grep -Eq "$p" "$dir/err" || { cat "$dir/err"; echo "FAILED: no message matching '$p'"; exit 1; }
+  done
+  echo "ended with status $status: $(grep -E "${patterns[0]}" "$dir/err" | head -1)"
+}
+
+check_files() {
+  [ "$(cat "$dir/kept.csv")" = "old csv" ] && [ "$(cat "$dir/kept.json")" = "old json" ] ||
+    { echo "FAILED: the existing pair was changed"; exit 1; }
+  local left
+  left=$(cd "$dir" && ls -A | grep -v -x -e kept.csv -e kept.json -e out -e err || true)
+  [ -z "$left" ] || { echo "FAILED: files left behind: $left"; exit 1; }
+}
+
+solve=("$program" --solver device)
+case $case in
+  fault)
+    want=("rank 1 of 3: the device solve failed" "injected fault")
+    expect_failure want "${mpi[@]}" -n 1 "${solve[@]}" -o "$dir/kept.csv" : \
+      -n 1 -x VFI_DEVICE_FAULT=launch:40 "${solve[@]}" -o "$dir/kept.csv" : -n 1 "${solve[@]}" -o "$dir/kept.csv"
+    ;;
+  allocation)
+    want=("rank 2 of 3: the device solve failed" "deviceMalloc failed")
+    expect_failure want "${mpi[@]}" -n 2 "${solve[@]}" -o "$dir/new.csv" : \
+      -n 1 -x VFI_DEVICE_FAULT=malloc:4 "${solve[@]}" -o "$dir/new.csv"
+    ;;
+  killed)
+    # Rank 1 is killed a second into a solve that does not converge.
+    want=("rank 1" "signal 9")
+    expect_failure want "${mpi[@]}" -n 1 "${solve[@]}" -o "$dir/kept.csv" : \
+      -n 1 sh -c '(sleep 1; kill -9 $$) & exec "$@"' sh "${solve[@]}" -o "$dir/kept.csv" : \
+      -n 2 "${solve[@]}" -o "$dir/kept.csv"
+    ;;
+  blocks)
+    want=("4 ranks cannot share the 3 blocks")
+    expect_failure want "${mpi[@]}" -n 4 "${solve[@]}" -o "$dir/new.csv"
+    ;;
+  host)
+    want=("the host solver runs as one process")
+    expect_failure want "${mpi[@]}" -n 2 "$program" --solver host -o "$dir/new.csv"
+    ;;
+  *)
+    echo "unknown case $case"; exit 2
+    ;;
+esac
+check_files
