@@ -71,7 +71,7 @@ class TinySweep(unittest.TestCase):
     def test_plot_and_table(self):
         self.assertGreater(os.path.getsize(os.path.join(self.out, "scaling.png")), 1000)
         table = [l for l in self.done.stdout.splitlines() if l.startswith("| host ")
-                 or l.startswith("| device ")]
+                 or l.startswith("| device")]
         # the runs, then one fitted exponent per solver and worker count
         self.assertEqual(len(table), len(self.rows) + len(RUNS))
         self.assertIn("exponent of seconds in nk", self.done.stdout)
