@@ -198,6 +198,27 @@ TEST(Analyse, UsageErrorsExitWithTwo)
     }
 }
 
+TEST(Analyse, PlotCommandDrawsTheResultAndRefusesEditedFiles)
+{
+#ifndef VFI_HAVE_MATPLOTLIB
+    GTEST_SKIP() << "no matplotlib for " VFI_PLOT_PYTHON;
+#endif
+    ScratchDir dir;
+    writePair(dir, "sol");
+    ASSERT_EQ(runProgram(VFI_ANALYSE_PROGRAM, {dir.file("sol.json")}).exitCode, 0);
+    const ProgramRun plot =
+        runProgram(VFI_PLOT_PYTHON, {VFI_PLOT_ANALYSIS_SCRIPT, dir.file("sol.analysis.json"), "-o", dir.file("p.png")});
+    ASSERT_EQ(plot.exitCode, 0) << plot.err;
+    EXPECT_EQ(readFile(dir.file("p.png")).substr(1, 3), "PNG");
+    std::string irf = readFile(dir.file("sol.irf.csv"));
+    irf[irf.size() - 2] = irf[irf.size() - 2] == '1' ? '2' : '1';
+    writeFile(dir.file("sol.irf.csv"), irf);
+    const ProgramRun refused =
+        runProgram(VFI_PLOT_PYTHON, {VFI_PLOT_ANALYSIS_SCRIPT, dir.file("sol.analysis.json"), "-o", dir.file("q.png")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("does not match"), std::string::npos) << refused.err;
+}
+
 TEST(Analyse, VfiSolutionAnalysesWhatItWrote)
 {
     ScratchDir dir;

@@ -10,7 +10,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc})")
 endif()
 
-foreach(program IN ITEMS vfi vfi-solution vfi-analyse vfi-plot-solution)
+foreach(program IN ITEMS vfi vfi-solution vfi-analyse vfi-plot-solution vfi-plot-analysis)
   if(NOT EXISTS "${PREFIX}/bin/${program}")
     message(FATAL_ERROR "not installed: bin/${program}")
   endif()
