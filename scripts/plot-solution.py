@@ -42,12 +42,19 @@ def import_plotting():
     np, plt = numpy, matplotlib.pyplot
 
 
+def optional_number(text):
+    text = text.decode() if isinstance(text, bytes) else text
+    return float(text) if text.strip() else float("nan")
+
+
 def read_solution(path):
     with open(path, encoding="ascii") as f:
         header = f.readline().strip()
     if tuple(header.split(",")) != COLUMNS:
         raise ValueError(f"{path}: not a vfi-solution CSV (header '{header}')")
-    data = np.loadtxt(path, delimiter=",", skiprows=1, ndmin=2)
+    # The last column is empty where the Euler errors are undefined (eta 0).
+    data = np.loadtxt(path, delimiter=",", skiprows=1, ndmin=2,
+                      converters={len(COLUMNS) - 1: optional_number})
     if data.shape[0] == 0:
         raise ValueError(f"{path}: no rows")
     solution = {name: data[:, i] for i, name in enumerate(COLUMNS)}
@@ -138,8 +145,10 @@ def title_of(meta, nk, nz):
     run += f", {meta['solve']['steps']} steps"
     if not meta["solve"].get("converged", True):
         run += " (NOT converged)"
-    e = meta.get("euler_errors", {})
-    if e.get("max_log10") is not None:
+    e = meta.get("euler_errors") or {}
+    if e.get("defined") is False:
+        run += ", Euler errors undefined (eta 0)"
+    elif e.get("max_log10") is not None:
         run += f", Euler errors log10 max {e['max_log10']:.2f} mean {e['mean_log10']:.2f}"
     settings = (f"nk={s['nk']}, nz={s['nz']}, eta={s['eta']:g}, beta={s['beta']:g}, "
                 f"alpha={s['alpha']:g}, delta={s['delta']:g}, mu={s['mu']:g}, rho={s['rho']:g}, "
@@ -198,7 +207,9 @@ def plot(solution, meta, out_path):
     ax_d.axhline(0.0, color="0.4", linestyle="--", linewidth=1, label="k' = k")
     ax_d.set(title="Policy minus the 45-degree line, steady states marked", xlabel="capital k",
              ylabel="net investment k'(k, z) - k")
-    ax_e.set(title="Euler-equation errors", xlabel="capital k", ylabel="log10 |1 - c_hat / c|")
+    undefined = meta is not None and (meta.get("euler_errors") or {}).get("defined") is False
+    ax_e.set(title="Euler-equation errors" + (": undefined at eta 0" if undefined else ""),
+             xlabel="capital k", ylabel="log10 |1 - c_hat / c|")
     for ax in (ax_v, ax_g, ax_d, ax_e):
         ax.grid(True, alpha=0.3)
         ax.legend(loc="best", fontsize="small")

@@ -143,6 +143,46 @@ TEST(Program, SolveThatIsNotFiniteWritesNoFilesAndFails)
     EXPECT_EQ(readFile(dir.file("sol.json")), "old json\n");
 }
 
+// At eta 0 (linear utility) the Euler-equation errors mean nothing: the
+// summary and the metadata say so, the CSV's column is empty in every row,
+// and the plot command draws the rest.
+TEST(Program, EulerErrorsAtEtaZeroAreReportedAsUndefined)
+{
+    ScratchDir dir;
+    const ProgramRun run = runProgram(VFI_SOLUTION_ETA0_PROGRAM, {"-o", dir.file("sol.csv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Euler errors: undefined at eta 0: with linear utility u'(c) is constant"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("inf"), std::string::npos) << run.out;
+    const json errors = json::parse(readFile(dir.file("sol.json"))).at("euler_errors");
+    EXPECT_EQ(errors.at("defined"), false);
+    EXPECT_NE(errors.at("undefined_because").get<std::string>().find("eta 0"), std::string::npos);
+    for (const char* figure : {"interior_states", "max_log10", "mean_log10", "max_at", "grid_resolution_log10"})
+        EXPECT_TRUE(errors.at(figure).is_null()) << figure;
+    const std::vector<std::string> lines = linesOf(readFile(dir.file("sol.csv")));
+    ASSERT_EQ(lines.size(), 64u * 4 + 1);
+    for (std::size_t r = 1; r < lines.size(); ++r) {
+        ASSERT_EQ(std::count(lines[r].begin(), lines[r].end(), ','), 8) << lines[r];
+        ASSERT_EQ(lines[r].back(), ',') << lines[r];
+    }
+#ifdef VFI_HAVE_MATPLOTLIB
+    const ProgramRun plot = runProgram(VFI_PLOT_PYTHON, {VFI_PLOT_SCRIPT, dir.file("sol.csv")});
+    EXPECT_EQ(plot.exitCode, 0) << plot.err;
+#endif
+}
+
+// The Euler errors of a solve at eta 2 are defined, and the metadata says so.
+TEST(Program, EulerErrorsAreDefinedAtTheOtherEtas)
+{
+    ScratchDir dir;
+    ASSERT_EQ(runProgram(small, {"-o", dir.file("sol.csv")}).exitCode, 0);
+    const json errors = json::parse(readFile(dir.file("sol.json"))).at("euler_errors");
+    EXPECT_EQ(errors.at("defined"), true);
+    EXPECT_FALSE(errors.contains("undefined_because"));
+    EXPECT_GT(errors.at("interior_states").get<int>(), 0);
+}
+
 // Standard output on a full device, or closed: the summary or the usage is
 // lost, so the run fails with a message, as the standard tools do.
 TEST(Program, OutputThatCannotBeWrittenIsAFailure)
