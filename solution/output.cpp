@@ -31,7 +31,8 @@
 bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V, const double* G,
                       const double* eulerLog10)
 {
-    std::fputs("k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10\n", out);
+    std::fputs(solutionCsvColumns, out);
+    std::fputc('\n', out);
     for (int i = 0; i < nk; ++i) {
         for (int j = 0; j < nz; ++j) {
             const int s = i * nz + j;
@@ -89,6 +90,7 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
         {"maxtype", std::string(1, maxtype)},
         {"howard", howard},
         {"maxsteps", maxsteps},
+        {"device_search", device_search},
         {"lambda", tauchenWidth},  // the width of the productivity grid, fixed in the solvers
     };
     doc["grid"] = {

@@ -118,6 +118,10 @@ struct RunRecord {
     FileDigest csv;  // of the CSV written beside the metadata
 };
 
+// The CSV's header line: its columns, in the order writeSolutionCsv writes them.
+inline constexpr const char* solutionCsvColumns =
+    "k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10";
+
 // Writes the CSV of the solution (header line, one row per state in
 // state-array order, full precision), with each state's Euler error as
 // eulerErrors gives it ("nan" where the state does not enter; an empty

@@ -63,9 +63,15 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     double* V0 = arrays[arrayFirst];  // read by the next step
     double* V = arrays[arraySecond];  // written by the next step
     const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
+    // Whether the last step maximised: the warm search starts from its
+    // choices. A solve split across ranks searches in full.
+    bool afterMaximising = false;
     const auto step = [&](bool evaluatePolicy) {
-        return partition != nullptr ? partitionedStep(blas, *partition, states, evaluatePolicy, K, Z, P, V0, V, Gd)
-                                    : solverStep(blas, states, evaluatePolicy, K, Z, P, V0, V, Gd);
+        if (partition != nullptr)
+            return partitionedStep(blas, *partition, states, evaluatePolicy, K, Z, P, V0, V, Gd);
+        const StepSearch search = stepSearch(evaluatePolicy, afterMaximising);
+        afterMaximising = !evaluatePolicy;
+        return solverStep(blas, states, search, K, Z, P, V0, V, Gd);
     };
     const SolveResult outcome = iterate(step, howard, tol, maxsteps, request);
     if (printTimes)
