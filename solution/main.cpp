@@ -103,7 +103,8 @@ int main(int argc, char** argv)
         const std::vector<FileToWrite> files = {
             {csvPath,
              [&](std::FILE* out, const std::vector<FileDigest>&) {
-                 return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data(), eulerLog10.data());
+                 return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data(),
+                                         run.euler.defined ? eulerLog10.data() : nullptr);
              }},
             {jsonPath,
              [&](std::FILE* out, const std::vector<FileDigest>& earlier) {
