@@ -104,7 +104,9 @@ std::string usageText(const char* program)
            "  -h, --help          print this help and exit\n"
            "\n"
            "CSV columns, one row per state, capital index outer:\n"
-           "  k_index,k,z_index,z,value,policy_index,k_next,consumption\n"
+           "  " +
+           solutionCsvColumns +
+           "\n"
            "\n"
            "Progress (steps and the current change) is shown on standard error when it\n"
            "is a terminal. Exit status: 0 on success; 1 when a file or standard output\n"
