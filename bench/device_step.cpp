@@ -62,7 +62,7 @@ public:
     // launch's pass, and its one double copied back.
     void solverStep()
     {
-        benchmark::DoNotOptimize(gpu::solverStep(blas, states, gpu::StepSearch::full, K, Z, P, V0, V, G));
+        benchmark::DoNotOptimize(gpu::solverStep(blas, states, gpu::StepSearch::full, K, Z, P, V0, V, G, nullptr));
     }
 
     // The time per state of each step timed.

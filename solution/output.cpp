@@ -39,12 +39,26 @@ bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const do
             const int g = static_cast<int>(G[s]);
             const double kNext = K[g];
             const double c = resources(K[i], Z[j]) - kNext;
-            std::fprintf(out, "%d,%.17g,%d,%.17g,%.17g,%d,%.17g,%.17g,%.17g\n", i, K[i], j, Z[j], V[s], g, kNext, c,
-                         eulerLog10[s]);
+            std::fprintf(out, "%d,%.17g,%d,%.17g,%.17g,%d,%.17g,%.17g,", i, K[i], j, Z[j], V[s], g, kNext, c);
+            if (eulerLog10 != nullptr)
+                std::fprintf(out, "%.17g", eulerLog10[s]);
+            std::fputc('\n', out);
         }
     }
     return std::ferror(out) == 0;
 }
+
+namespace {
+
+// A setting in the metadata: numbers as numbers, a letter as a string.
+template <class T>
+nlohmann::json settingValue(T value)
+{
+    return value;
+}
+nlohmann::json settingValue(char letter) { return std::string(1, letter); }
+
+}  // namespace
 
 // Doubles go out as the shortest text that reads back to the same bits, so the
 // settings here are the ones the program ran with, to the last bit. A NaN (a
@@ -73,24 +87,12 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
         doc["device_workers_per_rank"] = run.workersPerRank;
         doc["messaging_seconds_per_rank"] = run.messagingSecondsPerRank;
     }
-    doc["settings"] = {
-        {"eta", eta},
-        {"beta", beta},
-        {"alpha", alpha},
-        {"delta", delta},
-        {"mu", mu},
-        {"rho", rho},
-        {"sigma", sigma},
-        {"block_size", block_size},
-        {"nk", nk},
-        {"nz", nz},
-        {"tol", tol},
-        {"maxtype", std::string(1, maxtype)},
-        {"howard", howard},
-        {"maxsteps", maxsteps},
-        {"device_search", device_search},
-        {"lambda", tauchenWidth},  // the width of the productivity grid, fixed in the solvers
-    };
+    json settings = json::object();
+#define VFI_SETTING_ENTRY(type, name, meaning) settings[#name] = settingValue(name);
+    VFI_SETTINGS(VFI_SETTING_ENTRY);
+#undef VFI_SETTING_ENTRY
+    settings["lambda"] = tauchenWidth;  // the width of the productivity grid, fixed in the solvers
+    doc["settings"] = settings;
     doc["grid"] = {
         {"k_min", K[0]}, {"k_max", K[nk - 1]}, {"k_step", (K[nk - 1] - K[0]) / (nk - 1)},
         {"z_min", Z[0]}, {"z_max", Z[nz - 1]},
@@ -111,13 +113,16 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
     const bool any = run.euler.interior > 0;  // without interior states there is no figure
     doc["euler_errors"] = {
         {"measure", "log10|1 - c_hat/c|"},
-        {"interior_states", run.euler.interior},
+        {"defined", run.euler.defined},
+        {"interior_states", run.euler.defined ? json(run.euler.interior) : json(nullptr)},
         {"max_log10", any ? json(run.euler.maxLog10) : json(nullptr)},
         {"mean_log10", any ? json(run.euler.meanLog10) : json(nullptr)},
         {"max_at",
          any ? json{{"k_index", run.euler.maxCapital}, {"z_index", run.euler.maxProductivity}} : json(nullptr)},
         {"grid_resolution_log10", any ? json(run.euler.resolutionLog10) : json(nullptr)},
     };
+    if (!run.euler.defined)
+        doc["euler_errors"]["undefined_because"] = eulerErrorsUndefined;
     char checksum[17];
     std::snprintf(checksum, sizeof checksum, "%016llx", static_cast<unsigned long long>(run.csv.fnv1a64));
     doc["csv"] = {{"bytes", run.csv.bytes}, {"fnv1a64", checksum}};
@@ -149,7 +154,9 @@ void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPa
         std::fprintf(out, " (%s)", run.device.c_str());
     std::fprintf(out, "\nSteps: %d (%s)\nFinal change: %.6g\nWall time: %.3f s\n", run.steps,
                  run.converged ? "converged" : "NOT converged", run.change, run.wallSeconds);
-    if (run.euler.interior == 0)
+    if (!run.euler.defined)
+        std::fprintf(out, "Euler errors: %s\n", eulerErrorsUndefined);
+    else if (run.euler.interior == 0)
         std::fprintf(out, "Euler errors: no interior state (every policy at a grid end)\n");
     else
         std::fprintf(out,

@@ -18,6 +18,10 @@ namespace gpu {
 // step left in G (the warm device search).
 enum class StepSearch { evaluate, full, warm };
 
+// Whether the configured solve's maximising steps can start warm: the warm
+// device search, by bisection.
+inline bool searchesWarm() { return std::strcmp(device_search, "warm") == 0 && maxtype == 'b'; }
+
 // A step's search at the configured settings, from what the step loop
 // decided for it (evaluatePolicy) and whether the step just before it
 // maximised (afterMaximising; false for the first step). A walk needs a
@@ -28,23 +32,22 @@ inline StepSearch stepSearch(bool evaluatePolicy, bool afterMaximising)
 {
     if (evaluatePolicy)
         return StepSearch::evaluate;
-    const bool warm = std::strcmp(device_search, "warm") == 0 && maxtype == 'b';
-    return warm && afterMaximising ? StepSearch::warm : StepSearch::full;
+    return searchesWarm() && afterMaximising ? StepSearch::warm : StepSearch::full;
 }
 
 // A step from V0 into V at the configured settings, and its change: V0 - V's
 // element of largest magnitude, left in V0 at its position (1-based, never 0)
 // and copied back as the step's one double. Then V0 and V trade places, so
 // that V0 holds the step's values and the next step writes V anew. Returns
-// the change.
+// the change. W: the states' resources (stateResources), for a warm step.
 inline double solverStep(Blas& blas, const LaunchShape& states, StepSearch search, const double* K, const double* Z,
-                         const double* P, double*& V0, double*& V, double* G)
+                         const double* P, double*& V0, double*& V, double* G, const double* W)
 {
     const StepChange stepChange{nk * nz, statesPerBlock(states), V, V0, "the change of the value function"};
     const int m =
         search == StepSearch::warm
             ? launchThenChange(blas, stepChange, "vfStepWarm", vfStepWarm, states.grid, states.block, nk, nz, eta, beta,
-                               alpha, delta, K, Z, P, V0, V, G)
+                               alpha, delta, K, Z, P, V0, V, G, W)
             : launchThenChange(blas, stepChange, "vfStep", vfStep, states.grid, states.block, nk, nz, eta, beta, alpha,
                                delta, maxtype, search == StepSearch::evaluate, K, Z, P, V0, V, G);
     double change = 0.0;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "deviceModelStep.h"
 #include "deviceTest.h"
 #include "vfStepWarm.cuh"
 
@@ -21,8 +22,11 @@ using devicetest::DeviceModel;
 void warmStep(const DeviceModel& d, const DeviceArray& from, DeviceArray& V, DeviceArray& G)
 {
     const gpu::LaunchShape states = gpu::stateShape(nk, nz, block_size);
+    DeviceArray W(nk * nz);
+    W.fill(NAN);
+    gpu::launch("stateResources", gpu::stateResources, states.grid, states.block, nz, alpha, delta, d.K.p, d.Z.p, W.p);
     gpu::launch("vfStepWarm", gpu::vfStepWarm, states.grid, states.block, nk, nz, eta, beta, alpha, delta, d.K.p, d.Z.p,
-                d.P.p, from.p, V.p, G.p);
+                d.P.p, from.p, V.p, G.p, W.p);
 }
 
 // From `from`, with Gfull and Gwarm holding the same choices of the step
