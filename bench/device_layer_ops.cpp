@@ -15,6 +15,7 @@
 #include "devicelayer.h"
 #include "globalvars.h"
 #include "lanes.cuh"
+#include "vectorOperations.h"
 
 namespace {
 

@@ -2,8 +2,10 @@
 // configured settings, in one run: the host solve, then the device-layer
 // solve with 1, 2, 4, ... workers up to one per core. After the table it
 // prints the two ratios the device layer is held to:
-//   device solve on one worker / host solve   (target <= 0.12 at the defaults, <= 0.35 at eta 1.5)
-//   host solve / device solve on every core   (target >= 120 on 15 cores, scaled by cores / 15)
+//   device solve on one worker / host solve   (target <= 0.12 at the defaults, <= 0.35 at eta 1.5;
+//                                              with the warm device search <= 0.03 and <= 0.10)
+//   host solve / device solve on every core   (target >= 120 on 15 cores, 250 with the warm search,
+//                                              scaled by cores / 15)
 //   parallel efficiency T(1) / (T(cores) * cores)
 // Each is formed from the fastest repetition of each case; by default every
 // case runs 5 times, repetitions interleaved at random so that a slow spell
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <latch>
 #include <map>
@@ -160,15 +163,17 @@ void printRatios()
     const double host = fastest(hostSeconds);
     const double one = fastest(deviceSeconds[1]);
     const double all = fastest(deviceSeconds[cores]);
-    std::printf("\ncores: %d  (nk %d, nz %d, maxtype %c, howard %d)\n", cores, nk, nz, maxtype, howard);
+    const bool warm = std::strcmp(device_search, "warm") == 0;
+    std::printf("\ncores: %d  (nk %d, nz %d, maxtype %c, howard %d, device search %s)\n", cores, nk, nz, maxtype,
+                howard, device_search);
     std::printf("host solve %.3f s\ndevice-layer solve (fastest of each):\n", host);
     for (const auto& [workers, t] : deviceSeconds)
         std::printf("  %2d workers %7.3f s  efficiency %.2f  work x%.2f of one worker's\n", workers, fastest(t),
                     one / (fastest(t) * workers), workingSeconds[workers] / workingSeconds[1]);
-    std::printf("device on 1 worker / host:            %.3f  (target <= 0.12 at the defaults, <= 0.35 at eta 1.5)\n",
-                one / host);
+    std::printf("device on 1 worker / host:            %.3f  (target <= %s)\n", one / host,
+                warm ? "0.03 at the defaults, <= 0.10 at eta 1.5" : "0.12 at the defaults, <= 0.35 at eta 1.5");
     std::printf("host / device on %2d workers:          %.1f  (target >= %.0f)\n", cores, host / all,
-                120.0 * cores / 15.0);
+                (warm ? 250.0 : 120.0) * cores / 15.0);
     std::printf("parallel efficiency on %2d workers:    %.3f\n", cores, one / (all * cores));
     // The cores' mean speed, each core's being host / its solve time, in the
     // repetition where they ran fastest: a solve that kept every core busy

@@ -4,10 +4,12 @@
 # solve per core, all at once, as separate processes. Their mean and slowest
 # against the one alone bound what any hand-out of the blocks can reach on
 # all cores; bench_device_solve measures the same for the host solve.
-# Usage: bench/device_solves_at_once.sh [solves at once, default: the cores]
+# Usage: bench/device_solves_at_once.sh [solves at once, default: the cores] [program]
+# The program defaults to build/solution/vfi-solution; name another build's
+# (such as one with -DVFI_DEVICE_SEARCH=warm) to measure its solves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-solver=build/solution/vfi-solution
+solver=${2:-build/solution/vfi-solution}
 [[ -x "$solver" ]] || { echo "build $solver first (the README's first command)" >&2; exit 1; }
 at_once=${1:-$(nproc)}
 [[ "$at_once" =~ ^[1-9][0-9]*$ ]] || { echo "solves at once: a whole number from 1, not '$at_once'" >&2; exit 2; }

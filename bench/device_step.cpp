@@ -60,7 +60,10 @@ public:
 
     // A step as the solve runs it: in turn, the change searched in the
     // launch's pass, and its one double copied back.
-    void solverStep() { benchmark::DoNotOptimize(gpu::solverStep(blas, states, false, K, Z, P, V0, V, G)); }
+    void solverStep()
+    {
+        benchmark::DoNotOptimize(gpu::solverStep(blas, states, gpu::StepSearch::full, K, Z, P, V0, V, G, nullptr));
+    }
 
     // The time per state of each step timed.
     void countStates(benchmark::State& state) const

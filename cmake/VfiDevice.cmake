@@ -12,9 +12,9 @@ if(VFI_DEVICE STREQUAL "cuda")
       set(CMAKE_CUDA_COMPILER "${VFI_NVCC}")
     endif()
   endif()
-  # nvcc 13 builds for compute capability 7.5 (sm_75) and newer, not for the
-  # 1.3 of the original design: machine code from 7.5 up to 12.0, plus PTX of
-  # 12.0 for later devices. Override with -DCMAKE_CUDA_ARCHITECTURES=...
+  # Machine code for compute capability 7.5 (sm_75, the oldest nvcc 13 builds
+  # for) up to 12.0, plus PTX of 12.0 for later devices. Override with
+  # -DCMAKE_CUDA_ARCHITECTURES=...
   if(NOT DEFINED CMAKE_CUDA_ARCHITECTURES)
     set(CMAKE_CUDA_ARCHITECTURES 75-real 80-real 86-real 89-real 90-real 100-real 120)
   endif()

@@ -28,6 +28,9 @@ set(VFI_HOWARD     "${VFI_DEFAULT_HOWARD}" CACHE STRING
     "howard: period of full maximisation once policy evaluation starts")
 set(VFI_MAXSTEPS   "${VFI_DEFAULT_MAXSTEPS}" CACHE STRING
     "maxsteps: a solve that has not converged after this many steps fails")
+set(VFI_DEVICE_SEARCH "${VFI_DEFAULT_DEVICE_SEARCH}" CACHE STRING
+    "device_search: full (bisect every bracket) or warm (walk from the previous step's choices)")
+set_property(CACHE VFI_DEVICE_SEARCH PROPERTY STRINGS full warm)
 
 # The configured values are checked now, form and rules, so that a setting
 # outside them stops the configure step rather than the build.

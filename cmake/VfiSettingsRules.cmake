@@ -33,7 +33,8 @@ set(VFI_SETTING_TABLE
   "TOL||real-or-empty"
   "MAXTYPE|b|word"
   "HOWARD|1|int"
-  "MAXSTEPS|100000|int")
+  "MAXSTEPS|100000|int"
+  "DEVICE_SEARCH|full|word")
 
 set(VFI_SETTING_NAMES "")
 foreach(entry IN LISTS VFI_SETTING_TABLE)
@@ -65,7 +66,7 @@ function(vfi_check_setting_form name value)
     endif()
   elseif(form STREQUAL "word")
     if(NOT value MATCHES "^[A-Za-z0-9_]+$")
-      message(FATAL_ERROR "${shown} is refused: it must be a letter")
+      message(FATAL_ERROR "${shown} is refused: it must be a word of letters, digits and underscores")
     endif()
   elseif(NOT (form STREQUAL "real-or-empty" AND value STREQUAL ""))
     if(NOT value MATCHES "${_vfi_real_pattern}")

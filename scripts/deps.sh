@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, when they are missing:
 # compiler, CMake, GoogleTest, Google Benchmark, the CBLAS libraries, JSON for
 # the metadata of vfi-solution, matplotlib for its plots, GNU time for the
-# memory figures of bench/scaling and MPFR for the device math tests.
+# memory figures of bench/scaling, MPFR for the device math tests and Eigen for
+# the sparse solve of vfi-analyse.
 # --mpi (or VFI_MPI=1 in the environment) adds Open MPI, for the MPI build
 # (preset mpi). Extra package names may be given as arguments. Does nothing
 # when all are there.
@@ -16,7 +17,8 @@ done
 case "$mpi" in 1|ON|on|yes) extra+=(openmpi-bin libopenmpi-dev) ;; esac
 
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libblas-dev libopenblas-serial-dev
-          libatlas-base-dev nlohmann-json3-dev python3-matplotlib time libmpfr-dev pkg-config ${extra[@]+"${extra[@]}"})
+          libatlas-base-dev nlohmann-json3-dev python3-matplotlib time libmpfr-dev pkg-config libeigen3-dev
+          ${extra[@]+"${extra[@]}"})
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -4,7 +4,8 @@
 Usage: scripts/plot-solution.py SOLUTION.csv [-o PLOT.png]
 
 Reads the CSV and, when it exists, the metadata JSON beside it (SOLUTION.json)
-for the title. Writes a PNG (by default SOLUTION.png) with four panels, one
+for the title; a JSON whose recorded size and FNV-1a checksum of the CSV are
+not those of the CSV belongs to another run and is refused. Writes a PNG (by default SOLUTION.png) with four panels, one
 line per productivity level in each: the value function against capital;
 next period's capital against capital, with the 45-degree line; the policy's
 distance from that line, k' - k, where the levels separate, with a mark where
@@ -41,12 +42,19 @@ def import_plotting():
     np, plt = numpy, matplotlib.pyplot
 
 
+def optional_number(text):
+    text = text.decode() if isinstance(text, bytes) else text
+    return float(text) if text.strip() else float("nan")
+
+
 def read_solution(path):
     with open(path, encoding="ascii") as f:
         header = f.readline().strip()
     if tuple(header.split(",")) != COLUMNS:
         raise ValueError(f"{path}: not a vfi-solution CSV (header '{header}')")
-    data = np.loadtxt(path, delimiter=",", skiprows=1, ndmin=2)
+    # The last column is empty where the Euler errors are undefined (eta 0).
+    data = np.loadtxt(path, delimiter=",", skiprows=1, ndmin=2,
+                      converters={len(COLUMNS) - 1: optional_number})
     if data.shape[0] == 0:
         raise ValueError(f"{path}: no rows")
     solution = {name: data[:, i] for i, name in enumerate(COLUMNS)}
@@ -57,13 +65,74 @@ def read_solution(path):
     return solution
 
 
+def fnv1a64(data):
+    """FNV-1a, 64 bits, of the bytes, as vfi-solution records it: 16 hex digits."""
+    h = 14695981039346656037
+    for byte in data:
+        h = ((h ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return f"{h:016x}"
+
+
+KIND_NAMES = {bool: "true or false", int: "a whole number", float: "a number", str: "a string",
+              type(None): "null"}
+
+
+def field(meta, path, *keys, kinds):
+    """meta[keys[0]][keys[1]]..., refused with a message unless it is of one of the kinds."""
+    def where(ks):
+        return ".".join(ks) if ks else "the document"
+
+    value = meta
+    for depth, key in enumerate(keys):
+        if not isinstance(value, dict):
+            raise ValueError(f"{path}: {where(keys[:depth])} is {json.dumps(value)}, not an object")
+        if key not in value:
+            raise ValueError(f"{path}: {where(keys[:depth + 1])} is missing")
+        value = value[key]
+    # In JSON true and false are not numbers, though Python's bool is an int.
+    if (isinstance(value, bool) and bool not in kinds) or not isinstance(value, kinds):
+        wanted = " or ".join(dict.fromkeys(KIND_NAMES[k] for k in kinds))
+        raise ValueError(f"{path}: {where(keys)} is {json.dumps(value)}, not {wanted}")
+    return value
+
+
+def check_metadata(meta, path):
+    """Every field the title reads, of the type it reads."""
+    number = (int, float)
+    field(meta, path, "solver", kinds=(str,))
+    field(meta, path, "solve", "steps", kinds=(int,))
+    field(meta, path, "solve", "converged", kinds=(bool,))
+    if meta.get("device") is not None:
+        field(meta, path, "device", kinds=(str,))
+    for name in ("eta", "beta", "alpha", "delta", "mu", "rho", "sigma", "tol"):
+        field(meta, path, "settings", name, kinds=number)
+    for name in ("nk", "nz", "howard"):
+        field(meta, path, "settings", name, kinds=(int,))
+    field(meta, path, "settings", "maxtype", kinds=(str,))
+    if meta.get("euler_errors") is not None:
+        for name in ("max_log10", "mean_log10"):
+            field(meta, path, "euler_errors", name, kinds=(int, float, type(None)))
+
+
 def metadata_beside(csv_path):
+    """The JSON beside the CSV, checked to describe this very CSV, or None."""
     base = csv_path[:-4] if csv_path.endswith(".csv") else csv_path
     path = base + ".json"
     if not os.path.exists(path):
         return None
     with open(path, encoding="utf-8") as f:
-        return json.load(f)
+        meta = json.load(f)
+    recorded_bytes = field(meta, path, "csv", "bytes", kinds=(int,))
+    recorded_hash = field(meta, path, "csv", "fnv1a64", kinds=(str,))
+    with open(csv_path, "rb") as f:
+        data = f.read()
+    actual_hash = fnv1a64(data)
+    if recorded_bytes != len(data) or recorded_hash.lower() != actual_hash:
+        raise ValueError(f"{path} does not belong to {csv_path}: it records a CSV of {recorded_bytes} "
+                         f"bytes with FNV-1a {recorded_hash}, {csv_path} has {len(data)} bytes with "
+                         f"FNV-1a {actual_hash} (remove or replace the JSON to plot the CSV)")
+    check_metadata(meta, path)
+    return meta
 
 
 def title_of(meta, nk, nz):
@@ -76,8 +145,10 @@ def title_of(meta, nk, nz):
     run += f", {meta['solve']['steps']} steps"
     if not meta["solve"].get("converged", True):
         run += " (NOT converged)"
-    e = meta.get("euler_errors", {})
-    if e.get("max_log10") is not None:
+    e = meta.get("euler_errors") or {}
+    if e.get("defined") is False:
+        run += ", Euler errors undefined (eta 0)"
+    elif e.get("max_log10") is not None:
         run += f", Euler errors log10 max {e['max_log10']:.2f} mean {e['mean_log10']:.2f}"
     settings = (f"nk={s['nk']}, nz={s['nz']}, eta={s['eta']:g}, beta={s['beta']:g}, "
                 f"alpha={s['alpha']:g}, delta={s['delta']:g}, mu={s['mu']:g}, rho={s['rho']:g}, "
@@ -136,7 +207,9 @@ def plot(solution, meta, out_path):
     ax_d.axhline(0.0, color="0.4", linestyle="--", linewidth=1, label="k' = k")
     ax_d.set(title="Policy minus the 45-degree line, steady states marked", xlabel="capital k",
              ylabel="net investment k'(k, z) - k")
-    ax_e.set(title="Euler-equation errors", xlabel="capital k", ylabel="log10 |1 - c_hat / c|")
+    undefined = meta is not None and (meta.get("euler_errors") or {}).get("defined") is False
+    ax_e.set(title="Euler-equation errors" + (": undefined at eta 0" if undefined else ""),
+             xlabel="capital k", ylabel="log10 |1 - c_hat / c|")
     for ax in (ax_v, ax_g, ax_d, ax_e):
         ax.grid(True, alpha=0.3)
         ax.legend(loc="best", fontsize="small")

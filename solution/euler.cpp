@@ -16,6 +16,10 @@
 // optimum may be a corner, where the Euler equation need not hold.
 // Residuals below double rounding are counted as DBL_EPSILON, so that an exact
 // zero does not send the mean of the logarithms to minus infinity.
+const char* const eulerErrorsUndefined =
+    "undefined at eta 0: with linear utility u'(c) is constant, so the Euler equation does not determine "
+    "consumption";
+
 EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G, double* log10PerState)
 {
     EulerErrors out;
@@ -23,6 +27,11 @@ EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const
     double cMin = INFINITY;
     if (log10PerState != nullptr)
         std::fill(log10PerState, log10PerState + nk * nz, NAN);
+    // c_hat inverts u'(c) = c^(-eta), which at eta 0 is 1 for every c.
+    if (eta == 0.0) {
+        out.defined = false;
+        return out;
+    }
     for (int i = 0; i < nk; ++i) {
         for (int j = 0; j < nz; ++j) {
             const int g = static_cast<int>(G[i * nz + j]);

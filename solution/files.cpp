@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <iterator>
@@ -36,45 +38,128 @@ static std::string failure(const std::string& what, const std::string& path, int
     return "cannot " + what + " " + path + ": " + std::strerror(err);
 }
 
-// ---- signals held while files are replaced --------------------------------
-
-static const int heldSignals[] = {SIGINT, SIGTERM, SIGHUP};
-static volatile std::sig_atomic_t heldSignal = 0;
-
-extern "C" void holdSignal(int signal) { heldSignal = signal; }
+// ---- signals while files are replaced --------------------------------------
 
 namespace {
 
-// While one lives, SIGINT, SIGTERM and SIGHUP are recorded instead of ending
-// the program, on whichever thread they arrive (the device layer's workers
-// may take them). On destruction the old handling returns and a recorded
-// signal is raised again: it ends the program as it would have, but only once
-// the files are complete or gone. A signal the program ignores stays ignored.
-struct SignalsHeld {
-    struct sigaction old[std::size(heldSignals)];
-    SignalsHeld()
+// Interrupts: held until the files are complete or gone, then raised again.
+const int heldSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Faults: never held, since a handler that returns from a real fault faults again.
+const int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGSYS};
+// Every other signal whose default action ends the process, besides the
+// realtime ones: it removes the temporaries and then ends the process as it
+// would have, or waits while the renames run, so that the pair never mixes.
+const int endingSignals[] = {SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,  SIGXCPU,
+                             SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+// The temporaries that exist, for a handler to remove: pointers to the names
+// the writer owns, set once each file exists and cleared when it is renamed.
+constexpr std::size_t maxTemporaries = 8;
+std::atomic<const char*> temporaryNames[maxTemporaries];
+volatile std::sig_atomic_t renaming = 0;
+volatile std::sig_atomic_t heldSignal = 0;
+struct sigaction oldActions[NSIG];
+
+bool among(int signal, const int* signals, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k)
+        if (signals[k] == signal)
+            return true;
+    return false;
+}
+
+void removeTemporaries()
+{
+    for (auto& name : temporaryNames) {
+        const char* path = name.exchange(nullptr);
+        if (path != nullptr)
+            unlink(path);
+    }
+}
+
+}  // namespace
+
+// Only async-signal-safe calls: unlink, sigaction, raise.
+extern "C" void onSignalDuringWrite(int signal, siginfo_t* info, void*)
+{
+    const bool fault = among(signal, faultSignals, std::size(faultSignals));
+    if (among(signal, heldSignals, std::size(heldSignals)) || (renaming != 0 && !fault)) {
+        if (heldSignal == 0)
+            heldSignal = signal;
+        return;
+    }
+    removeTemporaries();
+    sigaction(signal, &oldActions[signal], nullptr);
+    // A fault the processor raised happens again on return, under the old
+    // action; one sent by a process is sent again.
+    if (!(fault && info != nullptr && info->si_code > 0))
+        raise(signal);
+}
+
+namespace {
+
+// While one lives: SIGXFSZ is ignored, so that a file larger than the
+// process may write fails as a write error (EFBIG) instead of ending the
+// program; every other signal whose default action ends the process is
+// handled as above, on whichever thread it arrives (the device layer's
+// workers may take it). On destruction the old actions return and a held
+// signal is raised again. A signal the program ignores stays ignored.
+class SignalsDuringWrite {
+public:
+    SignalsDuringWrite()
     {
         heldSignal = 0;
-        struct sigaction hold {};
-        hold.sa_handler = holdSignal;
-        sigemptyset(&hold.sa_mask);
-        hold.sa_flags = SA_RESTART;  // writes and syncs go on rather than fail with EINTR
-        for (std::size_t k = 0; k < std::size(heldSignals); ++k) {
-            sigaction(heldSignals[k], nullptr, &old[k]);
-            if (old[k].sa_handler != SIG_IGN)
-                sigaction(heldSignals[k], &hold, nullptr);
-        }
+        renaming = 0;
+        struct sigaction handle {};
+        handle.sa_sigaction = onSignalDuringWrite;
+        sigfillset(&handle.sa_mask);
+        handle.sa_flags = SA_SIGINFO | SA_RESTART;  // writes and syncs go on rather than fail with EINTR
+        takeAll(heldSignals, handle);
+        takeAll(faultSignals, handle);
+        takeAll(endingSignals, handle);
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+            take(signal, handle);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &oldXfsz_);
     }
-    ~SignalsHeld()
+    ~SignalsDuringWrite()
     {
-        for (std::size_t k = 0; k < std::size(heldSignals); ++k)
-            sigaction(heldSignals[k], &old[k], nullptr);
+        sigaction(SIGXFSZ, &oldXfsz_, nullptr);
+        for (int signal = 1; signal < NSIG; ++signal)
+            if (taken_[signal])
+                sigaction(signal, &oldActions[signal], nullptr);
+        for (auto& name : temporaryNames)
+            name.store(nullptr);
         if (heldSignal != 0)
             raise(heldSignal);
     }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    SignalsDuringWrite(const SignalsDuringWrite&) = delete;
+    SignalsDuringWrite& operator=(const SignalsDuringWrite&) = delete;
+
+private:
+    template <std::size_t n>
+    void takeAll(const int (&signals)[n], const struct sigaction& handle)
+    {
+        for (const int signal : signals)
+            take(signal, handle);
+    }
+    void take(int signal, const struct sigaction& handle)
+    {
+        sigaction(signal, nullptr, &oldActions[signal]);
+        if (oldActions[signal].sa_handler == SIG_IGN)
+            return;
+        taken_[signal] = true;
+        sigaction(signal, &handle, nullptr);
+    }
+    bool taken_[NSIG] = {};
+    struct sigaction oldXfsz_ {};
 };
+
+// Puts a temporary that now exists where a handler finds it.
+void registerTemporary(std::size_t slot, const std::string& name) { temporaryNames[slot].store(name.c_str()); }
+void forgetTemporary(std::size_t slot) { temporaryNames[slot].store(nullptr); }
 
 }  // namespace
 
@@ -122,13 +207,37 @@ static bool checkTarget(const std::string& path, mode_t& mode, std::string& erro
     return true;
 }
 
-// Creates a new file "path.XXXXXX" beside path; the temporary's name goes to
-// temporary. Returns its descriptor, or -1 with error set.
-static int createTemporaryBeside(const std::string& path, std::string& temporary, std::string& error)
+// The temporary's name beside path: the target's name and ".XXXXXX" for
+// mkstemp, the target's name cut short where both would exceed the longest
+// name the directory's file system takes, so that a temporary fits wherever
+// its target does.
+static std::string temporaryTemplate(const std::string& path)
 {
-    temporary = path + ".XXXXXX";
+    const std::string suffix = ".XXXXXX";
+    const auto slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    long nameMax = pathconf(directoryOf(path).c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    std::string name = path.substr(nameStart);
+    if (name.size() + suffix.size() > static_cast<std::size_t>(nameMax))
+        name.resize(static_cast<std::size_t>(nameMax) > suffix.size() ? nameMax - suffix.size() : 0);
+    return path.substr(0, nameStart) + name + suffix;
+}
+
+// Creates a new temporary beside path, its name in temporary and where a
+// signal handler finds it (slot). Returns its descriptor, or -1 with error
+// set: a name too long is the path's, anything else the directory's.
+static int createTemporaryBeside(const std::string& path, std::size_t slot, std::string& temporary, std::string& error)
+{
+    temporary = temporaryTemplate(path);
     const int fd = mkstemp(temporary.data());
-    if (fd < 0)
+    if (fd >= 0)
+        registerTemporary(slot, temporary);
+    else if (errno == ENAMETOOLONG)
+        error = "cannot write " + path + ": the path is too long for a temporary file beside it (" +
+                std::strerror(errno) + ")";
+    else
         error = failure("create a file in", directoryOf(path), errno);
     return fd;
 }
@@ -141,12 +250,13 @@ bool checkWritable(const std::string& path, std::string& error)
     mode_t mode;
     if (!checkTarget(path, mode, error))
         return false;
-    const SignalsHeld held;
+    const SignalsDuringWrite signals;
     std::string probe;
-    const int fd = createTemporaryBeside(path, probe, error);
+    const int fd = createTemporaryBeside(path, 0, probe, error);
     if (fd < 0)
         return false;
     close(fd);
+    forgetTemporary(0);
     unlink(probe.c_str());
     return true;
 }
@@ -202,9 +312,9 @@ static bool writeAndSync(std::FILE* out, const std::function<bool(std::FILE*)>& 
 // Writes one file's temporary in full, with the given mode, and digests it.
 // On failure the temporary is gone and error says why.
 static bool writeTemporary(const std::string& path, const std::function<bool(std::FILE*)>& body, mode_t mode,
-                           std::string& temporary, FileDigest& digest, std::string& error)
+                           std::size_t slot, std::string& temporary, FileDigest& digest, std::string& error)
 {
-    const int fd = createTemporaryBeside(path, temporary, error);
+    const int fd = createTemporaryBeside(path, slot, temporary, error);
     if (fd < 0)
         return false;
     int err = 0;
@@ -227,6 +337,7 @@ static bool writeTemporary(const std::string& path, const std::function<bool(std
     }
     if (!ok) {
         error = failure("write", path, err);
+        forgetTemporary(slot);
         unlink(temporary.c_str());
     }
     return ok;
@@ -235,44 +346,55 @@ static bool writeTemporary(const std::string& path, const std::function<bool(std
 // Every temporary lives in its target's directory so that rename() replaces
 // the target in one step on the same file system: a reader sees the old file
 // or the complete new one, never a part. All temporaries are written and
-// synced before the first rename, so a failure on any file (a full disk)
-// leaves every target as it was; signals wait until the renames are done, so
-// an interrupt leaves the old files or the new ones and no temporary. fsync
-// of the directory makes the renames durable.
+// synced before the first rename, so a failure on any file (a full disk, a
+// file larger than the process may write) leaves every target as it was. A
+// signal that ends the process while the temporaries are written removes
+// them first; interrupts, and any signal during the renames, wait until the
+// renames are done. Either way the old files or the new ones are left, and
+// no temporary. fsync of the directory makes the renames durable.
 bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& error)
 {
+    if (files.size() > maxTemporaries) {
+        error = "cannot write " + std::to_string(files.size()) + " files together: at most " +
+                std::to_string(maxTemporaries);
+        return false;
+    }
     std::vector<mode_t> modes(files.size());
     for (std::size_t f = 0; f < files.size(); ++f)
         if (!checkTarget(files[f].path, modes[f], error))
             return false;
 
-    const SignalsHeld held;
-    std::vector<std::string> temporaries;
+    const SignalsDuringWrite signals;
+    // Sized once: a handler reads the names in place.
+    std::vector<std::string> temporaries(files.size());
     std::vector<FileDigest> digests;
-    const auto removeTemporaries = [&] {
-        for (const std::string& temporary : temporaries)
-            unlink(temporary.c_str());
+    const auto removeFrom = [&](std::size_t first) {
+        for (std::size_t f = first; f < files.size(); ++f) {
+            forgetTemporary(f);
+            if (!temporaries[f].empty())
+                unlink(temporaries[f].c_str());
+        }
     };
     for (std::size_t f = 0; f < files.size(); ++f) {
-        std::string temporary;
         FileDigest digest;
         const auto body = [&](std::FILE* out) { return files[f].body(out, digests); };
-        if (!writeTemporary(files[f].path, body, modes[f], temporary, digest, error)) {
-            removeTemporaries();
+        if (!writeTemporary(files[f].path, body, modes[f], f, temporaries[f], digest, error)) {
+            temporaries[f].clear();
+            removeFrom(0);
             return false;
         }
-        temporaries.push_back(temporary);
         digests.push_back(digest);
     }
+    renaming = 1;
     for (std::size_t f = 0; f < files.size(); ++f) {
         if (std::rename(temporaries[f].c_str(), files[f].path.c_str()) != 0) {
             // Only a file system error gets here once the temporaries exist;
             // the files renamed before this one are new already.
             error = failure("replace", files[f].path, errno);
-            for (std::size_t later = f; later < files.size(); ++later)
-                unlink(temporaries[later].c_str());
+            removeFrom(f);
             return false;
         }
+        forgetTemporary(f);
     }
     for (const FileToWrite& file : files) {
         const int dirFd = open(directoryOf(file.path).c_str(), O_RDONLY | O_DIRECTORY);

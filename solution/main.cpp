@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis.h"
 #include "globalvars.h"
 #include "host.h"
 #include "solution.h"
@@ -102,7 +103,8 @@ int main(int argc, char** argv)
         const std::vector<FileToWrite> files = {
             {csvPath,
              [&](std::FILE* out, const std::vector<FileDigest>&) {
-                 return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data(), eulerLog10.data());
+                 return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data(),
+                                         run.euler.defined ? eulerLog10.data() : nullptr);
              }},
             {jsonPath,
              [&](std::FILE* out, const std::vector<FileDigest>& earlier) {
@@ -116,6 +118,15 @@ int main(int argc, char** argv)
     printSummary(stdout, run, csvPath);
     if (!outputWritten())
         return 1;
+    if (options.analyse) {
+        AnalysisOptions analysis;
+        analysis.input = csvPath;
+        const int status = runAnalysis(analysis, "vfi-solution", stdout);
+        if (status != 0)
+            return status;
+        if (!outputWritten())
+            return 1;
+    }
     if (!run.converged) {
         std::fprintf(stderr,
                      "vfi-solution: the %s solve did not converge: change %.6g after %d steps "

@@ -12,6 +12,7 @@ const char* solverName(Solver solver) { return solver == Solver::device ? "devic
 bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::string& error)
 {
     static const option longOptions[] = {
+        {"analyse", no_argument, nullptr, 'a'},
         {"help", no_argument, nullptr, 'h'},
         {"output", required_argument, nullptr, 'o'},
         {"solver", required_argument, nullptr, 's'},
@@ -22,6 +23,9 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
     int c;
     while ((c = getopt_long(argc, argv, "+:ho:s:", longOptions, nullptr)) != -1) {
         switch (c) {
+            case 'a':
+                options.analyse = true;
+                break;
             case 'h':
                 options.help = true;
                 break;
@@ -70,12 +74,16 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
         error = std::string("unexpected argument '") + argv[optind] + "'";
         return false;
     }
+    if (options.analyse && options.output.empty() && !options.help) {
+        error = "option --analyse needs -o FILE: it analyses the files written";
+        return false;
+    }
     return true;
 }
 
 std::string usageText(const char* program)
 {
-    return std::string("Usage: ") + program + " [--solver host|device] [-o FILE.csv]\n" +
+    return std::string("Usage: ") + program + " [--solver host|device] [-o FILE.csv [--analyse]]\n" +
            "\n"
            "Solves the stochastic growth model once with the settings this program was\n"
            "built with, prints a short summary with the Euler-equation errors of the\n"
@@ -90,10 +98,15 @@ std::string usageText(const char* program)
            "                      their permission bits; any other kind of file there,\n"
            "                      a symbolic link included, is refused; '-' is refused\n"
            "                      (no writing to standard output)\n"
+           "      --analyse       then analyse the written solution as vfi-analyse FILE\n"
+           "                      does (stationary distribution, moments, impulse\n"
+           "                      responses), its files beside FILE\n"
            "  -h, --help          print this help and exit\n"
            "\n"
            "CSV columns, one row per state, capital index outer:\n"
-           "  k_index,k,z_index,z,value,policy_index,k_next,consumption\n"
+           "  " +
+           solutionCsvColumns +
+           "\n"
            "\n"
            "Progress (steps and the current change) is shown on standard error when it\n"
            "is a terminal. Exit status: 0 on success; 1 when a file or standard output\n"

@@ -31,15 +31,18 @@
 bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V, const double* G,
                       const double* eulerLog10)
 {
-    std::fputs("k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10\n", out);
+    std::fputs(solutionCsvColumns, out);
+    std::fputc('\n', out);
     for (int i = 0; i < nk; ++i) {
         for (int j = 0; j < nz; ++j) {
             const int s = i * nz + j;
             const int g = static_cast<int>(G[s]);
             const double kNext = K[g];
             const double c = resources(K[i], Z[j]) - kNext;
-            std::fprintf(out, "%d,%.17g,%d,%.17g,%.17g,%d,%.17g,%.17g,%.17g\n", i, K[i], j, Z[j], V[s], g, kNext, c,
-                         eulerLog10[s]);
+            std::fprintf(out, "%d,%.17g,%d,%.17g,%.17g,%d,%.17g,%.17g,", i, K[i], j, Z[j], V[s], g, kNext, c);
+            if (eulerLog10 != nullptr)
+                std::fprintf(out, "%.17g", eulerLog10[s]);
+            std::fputc('\n', out);
         }
     }
     return std::ferror(out) == 0;
@@ -87,6 +90,7 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
         {"maxtype", std::string(1, maxtype)},
         {"howard", howard},
         {"maxsteps", maxsteps},
+        {"device_search", device_search},
         {"lambda", tauchenWidth},  // the width of the productivity grid, fixed in the solvers
     };
     doc["grid"] = {
@@ -109,13 +113,16 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
     const bool any = run.euler.interior > 0;  // without interior states there is no figure
     doc["euler_errors"] = {
         {"measure", "log10|1 - c_hat/c|"},
-        {"interior_states", run.euler.interior},
+        {"defined", run.euler.defined},
+        {"interior_states", run.euler.defined ? json(run.euler.interior) : json(nullptr)},
         {"max_log10", any ? json(run.euler.maxLog10) : json(nullptr)},
         {"mean_log10", any ? json(run.euler.meanLog10) : json(nullptr)},
         {"max_at",
          any ? json{{"k_index", run.euler.maxCapital}, {"z_index", run.euler.maxProductivity}} : json(nullptr)},
         {"grid_resolution_log10", any ? json(run.euler.resolutionLog10) : json(nullptr)},
     };
+    if (!run.euler.defined)
+        doc["euler_errors"]["undefined_because"] = eulerErrorsUndefined;
     char checksum[17];
     std::snprintf(checksum, sizeof checksum, "%016llx", static_cast<unsigned long long>(run.csv.fnv1a64));
     doc["csv"] = {{"bytes", run.csv.bytes}, {"fnv1a64", checksum}};
@@ -147,7 +154,9 @@ void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPa
         std::fprintf(out, " (%s)", run.device.c_str());
     std::fprintf(out, "\nSteps: %d (%s)\nFinal change: %.6g\nWall time: %.3f s\n", run.steps,
                  run.converged ? "converged" : "NOT converged", run.change, run.wallSeconds);
-    if (run.euler.interior == 0)
+    if (!run.euler.defined)
+        std::fprintf(out, "Euler errors: %s\n", eulerErrorsUndefined);
+    else if (run.euler.interior == 0)
         std::fprintf(out, "Euler errors: no interior state (every policy at a grid end)\n");
     else
         std::fprintf(out,

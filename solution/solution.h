@@ -22,7 +22,8 @@ const char* solverName(Solver solver);
 
 struct SolutionOptions {
     Solver solver = Solver::host;
-    std::string output;  // CSV path; empty: write no files
+    std::string output;    // CSV path; empty: write no files
+    bool analyse = false;  // run vfi-analyse's analysis on the written files
     bool help = false;
 };
 
@@ -72,6 +73,7 @@ void progressOnStep(int steps, double change, void* context);
 // ---- Euler-equation errors (euler.cpp) -----------------------------------
 
 struct EulerErrors {
+    bool defined = true;     // false where the utility leaves the measure without meaning
     int interior = 0;        // states that entered the statistics
     double maxLog10 = 0.0;   // max of log10|1 - c_hat/c| over them
     double meanLog10 = 0.0;  // mean of log10|1 - c_hat/c| over them
@@ -87,6 +89,8 @@ struct EulerErrors {
 // NaN for the states that do not enter.
 EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G,
                         double* log10PerState = nullptr);
+// Why the errors are not defined when they are not (eta 0), for the summary and the metadata.
+extern const char* const eulerErrorsUndefined;
 
 // ---- what is written (output.cpp) ----------------------------------------
 
@@ -114,9 +118,14 @@ struct RunRecord {
     FileDigest csv;  // of the CSV written beside the metadata
 };
 
+// The CSV's header line: its columns, in the order writeSolutionCsv writes them.
+inline constexpr const char* solutionCsvColumns =
+    "k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10";
+
 // Writes the CSV of the solution (header line, one row per state in
 // state-array order, full precision), with each state's Euler error as
-// eulerErrors gives it ("nan" where the state does not enter). Returns false
+// eulerErrors gives it ("nan" where the state does not enter; an empty
+// column when eulerLog10 is null, where the measure is undefined). Returns false
 // on a stream error.
 bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V, const double* G,
                       const double* eulerLog10);

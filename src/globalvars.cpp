@@ -8,7 +8,7 @@
 // defaults); a missing one is a build set up by hand.
 #if !defined(VFI_ETA) || !defined(VFI_BETA) || !defined(VFI_ALPHA) || !defined(VFI_DELTA) || !defined(VFI_MU) ||    \
     !defined(VFI_RHO) || !defined(VFI_SIGMA) || !defined(VFI_BLOCK_SIZE) || !defined(VFI_NK) || !defined(VFI_NZ) || \
-    !defined(VFI_MAXTYPE) || !defined(VFI_HOWARD) || !defined(VFI_MAXSTEPS)
+    !defined(VFI_MAXTYPE) || !defined(VFI_HOWARD) || !defined(VFI_MAXSTEPS) || !defined(VFI_DEVICE_SEARCH)
 #error "a VFI_* setting is not defined: build with CMake, which defines them all (cmake/VfiSettingsRules.cmake)"
 #endif
 
@@ -39,6 +39,16 @@ constexpr const char maxtypeText[] = VFI_STRINGIFY(VFI_MAXTYPE);
 constexpr char maxtypeValue = maxtypeText[0];
 constexpr int howardValue = VFI_HOWARD;
 constexpr int maxstepsValue = VFI_MAXSTEPS;
+constexpr const char deviceSearchText[] = VFI_STRINGIFY(VFI_DEVICE_SEARCH);
+
+constexpr bool sameText(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
 
 constexpr bool finite(double x)
 {
@@ -96,6 +106,8 @@ static_assert(sizeof(maxtypeText) == 2 && (maxtypeValue == 'g' || maxtypeValue =
               VFI_SHOWN(VFI_MAXTYPE) " is refused: maxtype must be g or b");
 static_assert(howardValue >= 1, VFI_SHOWN(VFI_HOWARD) " is refused: howard must be at least 1");
 static_assert(maxstepsValue >= 1, VFI_SHOWN(VFI_MAXSTEPS) " is refused: maxsteps must be at least 1");
+static_assert(sameText(deviceSearchText, "full") || sameText(deviceSearchText, "warm"),
+              VFI_SHOWN(VFI_DEVICE_SEARCH) " is refused: device_search must be full or warm");
 #endif
 
 const double eta = etaValue;
@@ -112,3 +124,4 @@ const double tol = tolValue;
 const char maxtype = maxtypeValue;
 const int howard = howardValue;
 const int maxsteps = maxstepsValue;
+const char* const device_search = deviceSearchText;

@@ -16,3 +16,6 @@ extern const double tol;      // convergence tolerance on the sup-norm change
 extern const char maxtype;    // 'b' binary search, 'g' grid search
 extern const int howard;      // period of full maximisation under policy evaluation
 extern const int maxsteps;    // a solver that reaches this many steps gives up
+// How the device solver's maximising steps by bisection search: "full" (the
+// whole bracket, every step) or "warm" (from the previous step's choices).
+extern const char* const device_search;

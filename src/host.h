@@ -15,6 +15,8 @@ void ar1(const double& lambda, double* Z, double* P);
 
 // Steady-state capital k*(z) of the deterministic model at productivity z.
 double steadyCapital(double z);
+// The same at other settings than the build's (a written solution's).
+double steadyCapitalOf(double z, double capitalShare, double discount, double depreciation);
 
 // Capital grid K (nk points) around the steady states of Z[0] and Z[nz-1].
 void kGrid(const double* Z, double* K);

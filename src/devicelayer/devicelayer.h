@@ -3,7 +3,8 @@
 // offers what the GPU solver needs from a device runtime and a device BLAS:
 // allocation, copy back to the host and release of device arrays; kernel
 // launch over a grid of blocks of threads, with block and thread indices and
-// a block-wide barrier; and two vector operations.
+// a block-wide barrier; and a launch followed by the search for the change
+// it made (the stand-alone vector operations are in vectorOperations.h).
 //
 // Every operation completes before it returns, so launches, vector
 // operations and copies take effect in issue order. Device arrays come from
@@ -181,19 +182,6 @@ Status launch(void (*kernel)(Params...), Dim3 grid, Dim3 block, Args&&... args)
         return Status::invalidDevicePointer;
     return runGrid(grid, block, &detail::Launch<Params...>::run, &launch);
 }
-
-// --- vector operations ---------------------------------------------------
-// y := a*x + y over n elements with strides incx, incy (both >= 1).
-Status daxpy(int n, double a, const double* x, int incx, double* y, int incy);
-// *position := 1-based position of the first element of largest absolute
-// value among n elements of stride incx; 0 when n < 1 or incx < 1.
-Status idamax(int n, const double* x, int incx, int* position);
-// daxpy(n, a, x, incx, y, incy), then idamax(n, y, incy, position), in one
-// pass of the workers, with the results of the two. On failure
-// *failedOperation is "daxpy" or "idamax", the one that would have failed
-// (nothing is written to y when the idamax part fails its checks).
-Status daxpyThenIdamax(int n, double a, const double* x, int incx, double* y, int incy, int* position,
-                       const char** failedOperation);
 
 // --- a launch and the change it makes -----------------------------------
 // The vectors of launchThenLargestChange: n elements of unit stride, x

@@ -33,9 +33,7 @@ inline void cpuRelax()
 // between looks, then sleeping. In a solve the next launch follows within
 // tens of microseconds; a sleeping worker costs a wake-up per launch, and one
 // that spins without yielding takes the core from busy workers and from
-// whatever else runs. Measured on 15 cores, at the defaults, per Bellman step:
-// 20 us of spinning then sleep 560 us, 500 us of spinning 460 us, this 455 us;
-// with four cores taken by other work 880, 1140 and 640 us.
+// whatever else runs.
 // The clock is first read after 64 looks: a clock read waits for the loads
 // before it, so one on entry would make the caller's look at each helper's
 // line in turn a round trip of its own.

@@ -1,47 +1,20 @@
 #pragma once
-// Device bisection over the bracket 0 .. imax for a single-peaked objective.
-// Each loop step compares two neighbours and keeps both in the bracket, until
-// three candidates are left; one more evaluation then decides.
+// Device bisection over the bracket 0 .. imax for a single-peaked objective,
+// one state on its own. Each loop step compares two neighbours and keeps
+// both in the bracket, until three candidates are left; one more evaluation
+// then decides.
 #include "choiceValue.cuh"
 #include "deviceCode.h"
 
 namespace gpu {
 
-VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, double eta, const double* K,
-                              const double* P, const double* V0, double* vslot, double* gslot)
+// binary_max's bisection of a bracket of nc >= 4 candidates. No solve runs
+// it: vfStep bisects such brackets by lanes (binary_max_lanes.cuh) and calls
+// binary_max for smaller ones only. The lane tests hold the lanes to it.
+VFI_DEVICE_FN void scalarBisection(int nc, double w, int j, int nz, double beta, const Utility& u, const double* K,
+                                   const double* P, const double* V0, double* vslot, double* gslot)
 {
-    const int nc = imax + 1;
-    const Utility u = utility(eta);
     auto value = [=](int m) VFI_DEVICE_LAMBDA { return choiceValue(w, K[m], expectation(m, j, nz, P, V0), beta, u); };
-
-    if (nc <= 2) {
-        const double vlo = value(0);
-        const double vhi = value(nc - 1);
-        if (vhi > vlo) {
-            *vslot = vhi;
-            *gslot = static_cast<double>(nc - 1);
-        } else {
-            *vslot = vlo;
-            *gslot = 0.0;
-        }
-        return;
-    }
-    if (nc == 3) {
-        const double vlo = value(0);
-        const double vhi = value(1);
-        const double vtop = value(2);
-        *vslot = vlo;
-        *gslot = 0.0;
-        if (vhi > *vslot) {
-            *vslot = vhi;
-            *gslot = 1.0;
-        }
-        if (vtop > *vslot) {
-            *vslot = vtop;
-            *gslot = 2.0;
-        }
-        return;
-    }
 
     int ilo = 0;
     int ihi = nc - 1;
@@ -50,8 +23,7 @@ VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, do
     while (ihi - ilo > 2) {
         const int imid = (ilo + ihi) / 2;
         const int imid1 = imid + 1;
-        // Both expectations in one pass over next period's productivity: about
-        // 6% fewer instructions in a solve than two calls of expectation.
+        // Both expectations in one pass over next period's productivity.
         double Elo = 0.0;
         double Ehi = 0.0;
         for (int c = 0; c < nz; ++c) {
@@ -89,6 +61,45 @@ VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, do
     }
     *vslot = vbest;
     *gslot = static_cast<double>(best);
+}
+
+VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, double eta, const double* K,
+                              const double* P, const double* V0, double* vslot, double* gslot)
+{
+    const int nc = imax + 1;
+    const Utility u = utility(eta);
+    auto value = [=](int m) VFI_DEVICE_LAMBDA { return choiceValue(w, K[m], expectation(m, j, nz, P, V0), beta, u); };
+
+    if (nc <= 2) {
+        const double vlo = value(0);
+        const double vhi = value(nc - 1);
+        if (vhi > vlo) {
+            *vslot = vhi;
+            *gslot = static_cast<double>(nc - 1);
+        } else {
+            *vslot = vlo;
+            *gslot = 0.0;
+        }
+        return;
+    }
+    if (nc == 3) {
+        const double vlo = value(0);
+        const double vhi = value(1);
+        const double vtop = value(2);
+        *vslot = vlo;
+        *gslot = 0.0;
+        if (vhi > *vslot) {
+            *vslot = vhi;
+            *gslot = 1.0;
+        }
+        if (vtop > *vslot) {
+            *vslot = vtop;
+            *gslot = 2.0;
+        }
+        return;
+    }
+
+    scalarBisection(nc, w, j, nz, beta, u, K, P, V0, vslot, gslot);
 }
 
 }  // namespace gpu

@@ -1,6 +1,7 @@
 #pragma once
 // Device bisection for a group of lanes (lanes.cuh): binary_max's steps for
 // laneWidth states at once, and the form of it each utility is compiled for.
+#include "branchFreeChoice.cuh"
 #include "choiceValue.cuh"
 #include "deviceCode.h"
 #include "lanes.cuh"
@@ -86,8 +87,7 @@ VFI_DEVICE_FN void bisectLanes(Mask bisect, Index imax, Value w, Index j, int nz
 }
 
 // Up to this many productivity states the bisection is compiled for the
-// number itself, so that each expectation's loop unrolls completely (a
-// tenth of a maximising step on the device layer at four states); more
+// number itself, so that each expectation's loop unrolls completely; more
 // states take the loop as it stands.
 inline constexpr int unrolledProductivityStates = 8;
 
@@ -105,14 +105,12 @@ VFI_DEVICE_FN void bisectLanesFor(Mask bisect, Index imax, Value w, Index j, int
 
 // Lanes stepped together where the utility takes the general pow: on the
 // device layer one vector pow of two lanes' four values costs less than two
-// pows of two (8 % of a maximising step at eta = 1.5). A division of four
-// is no cheaper per value than one of two on these cores, so the reciprocal
-// utility steps its lanes one at a time.
+// pows of two. A division of four is no cheaper per value than one of two,
+// so the reciprocal utility steps its lanes one at a time.
 inline constexpr int lanesSteppedTogetherByPow = laneWidth >= 2 ? 2 : 1;
 
 // On the device layer eta = 2 has a bisection of its own, whose steps skip
-// pow's tests of the exponent and the divisor's (an eighth of the instructions
-// of a maximising step at four productivity states).
+// pow's tests of the exponent and the divisor's.
 template <class Value, class Index, class Mask>
 VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, int nz, double beta, double eta,
                                     const double* K, const double* P, const double* V0, Value& vbest, Index& best)

@@ -1,15 +1,13 @@
 #pragma once
 // Choices between two ints without a branch, for choices no predictor can
-// guess (which half of a bracket to keep): on x86-64 the comparison's flags
-// drive a conditional move.
+// guess (which half of a bracket to keep). GCC branches on m ? a : b there,
+// even when told the odds are even; on x86-64 a conditional move takes two
+// instructions where the mask form takes four.
 #include "deviceCode.h"
 
 namespace gpu {
 
-// m ? a : b without a branch, for a choice no predictor can guess (which
-// half of a bracket to keep): GCC branches on m ? a : b there, even when
-// told the odds are even, and the mask form takes four instructions to
-// cmov's two (measured 7 % slower in a maximising step).
+// m ? a : b.
 VFI_DEVICE_FN int choose(bool m, int a, int b)
 {
 #if defined(VFI_CUDA)
@@ -22,9 +20,8 @@ VFI_DEVICE_FN int choose(bool m, int a, int b)
     return b ^ ((a ^ b) & -static_cast<int>(m));
 #endif
 }
-// a > b ? x : y and a >= b ? x : y, for the same kind of choice as choose:
-// the flags of the comparison drive the conditional move directly, where
-// choose's bool costs a set and a test more. An unordered pair (a NaN)
+// a > b ? x : y and a >= b ? x : y: the flags of the comparison drive the
+// conditional move directly, where choose's bool costs a set and a test more. An unordered pair (a NaN)
 // compares false, as in the plain form.
 VFI_DEVICE_FN int chooseAbove(double a, double b, int x, int y)
 {

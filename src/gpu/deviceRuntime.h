@@ -1,6 +1,6 @@
 #pragma once
 // The host side of the device as the GPU solver uses it: device arrays,
-// copies back, kernel launches and the two vector operations, on CUDA and
+// copies back, kernel launches and the change a step makes, on CUDA and
 // cuBLAS (VFI_CUDA, deviceRuntimeCuda.h) or on the CPU device layer
 // (deviceRuntimeLayer.h). Every operation is checked: a failure is reported
 // as "vfi: <operation> failed for <what>: <error>" on stderr and ends the
@@ -15,7 +15,7 @@
 //   copyToHost(host, d, n, what)  n doubles back, after the device work issued before
 //   release(d, what), releaseAfterFailure(d)
 //   launch(name, kernel, grid, block, args...)
-//   Blas                        the vector operations
+//   Blas                        what the vector operations keep (a cuBLAS handle; nothing on the layer)
 //   launchThenChange(blas, change, name, kernel, grid, block, args...)
 //                               a launch, then the position of the change it made (StepChange)
 #include <cstdio>

@@ -53,34 +53,9 @@ void launch(const char* name, void (*kernel)(Params...), Dim3 grid, Dim3 block, 
     check(devicelayer::launch(kernel, grid, block, std::forward<Args>(args)...), "kernel launch", name);
 }
 
-class Blas {
-public:
-    void axpy(int n, double a, const double* x, double* y, const char* what)
-    {
-        check(devicelayer::daxpy(n, a, x, 1, y, 1), "daxpy", what);
-    }
-
-    int iamax(int n, const double* x, const char* what)
-    {
-        int position = 0;
-        check(devicelayer::idamax(n, x, 1, &position), "idamax", what);
-        if (position < 1)
-            fail("idamax", what, "no element (position 0)");
-        return position;
-    }
-
-    // One pass of the workers with the results of axpy, then iamax of y.
-    int axpyThenIamax(int n, double a, const double* x, double* y, const char* what)
-    {
-        int position = 0;
-        const char* failed = nullptr;
-        const devicelayer::Status status = devicelayer::daxpyThenIdamax(n, a, x, 1, y, 1, &position, &failed);
-        check(status, failed, what);
-        if (position < 1)
-            fail("idamax", what, "no element (position 0)");
-        return position;
-    }
-};
+// The layer forms a step's change with its launch (launchThenChange), so it
+// keeps no state for the vector operations.
+struct Blas {};
 
 // The launch and the search in one pass of the workers: each block's states
 // are searched right after the block, while they are in its core's cache.

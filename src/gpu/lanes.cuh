@@ -13,7 +13,6 @@
 // select(mask, a, b) picks lane by lane.
 #include <type_traits>
 
-#include "branchFreeChoice.cuh"
 #include "deviceCode.h"
 
 namespace gpu {
@@ -34,7 +33,6 @@ VFI_DEVICE_FN T select(bool m, T a, T b)
 {
     return m ? a : b;
 }
-VFI_DEVICE_FN bool anyLane(bool m) { return m; }
 VFI_DEVICE_FN double gatherLanes(const double* a, int index) { return a[index]; }
 VFI_DEVICE_FN double toDoubleLanes(int v) { return static_cast<double>(v); }
 VFI_DEVICE_FN double laneFma(double a, double b, double c) { return fma(a, b, c); }
@@ -53,9 +51,8 @@ using LaneMask = bool;
 // Eight lanes. The bisections take their steps lane after lane, so that
 // the core has the next lanes' work to run while one lane's step waits on
 // its chain of loads, fused multiply-adds and division; with eight a lane's
-// step is done before its turn comes again (four left it waiting, measured
-// 4 % slower). GCC vectors as lanes spent more on moving lanes in and out
-// than they saved.
+// step is done before its turn comes again. Lanes are arrays, not GCC
+// vectors, which would cost more in moving lanes in and out than they save.
 inline constexpr int laneWidth = 8;
 
 template <class T>
@@ -119,14 +116,6 @@ VFI_DEVICE_FN auto select(const LaneMask& m, const A& a, const B& b)
     for (int l = 0; l < laneWidth; ++l)
         r[l] = m[l] ? laneOf(a, l) : laneOf(b, l);
     return r;
-}
-
-VFI_DEVICE_FN bool anyLane(const LaneMask& m)
-{
-    bool any = false;
-    for (int l = 0; l < laneWidth; ++l)
-        any = any || m[l];
-    return any;
 }
 
 VFI_DEVICE_FN LaneDouble gatherLanes(const double* a, const LaneIndex& index)

@@ -32,21 +32,25 @@ int vfiGPU(double* V, double* G) { return vfiGPU(V, G, nullptr, nullptr); }
 
 namespace {
 
-// The device arrays, in allocation order.
-enum Array { arrayK, arrayZ, arrayP, arrayFirst, arraySecond, arrayG, arrayCount };
-const char* const arrayNames[arrayCount] = {"K", "Z", "P", "the first value array", "the second value array", "G"};
+// The device arrays, in allocation order; W, the states' resources, only for
+// the warm device search.
+enum Array { arrayK, arrayZ, arrayP, arrayFirst, arraySecond, arrayG, arrayW, arrayCount };
+const char* const arrayNames[arrayCount] = {"K", "Z", "P", "the first value array", "the second value array", "G", "W"};
 
 void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const SolveRequest* request,
            SolveResult* result)
 {
     using namespace gpu;
     const int ns = nk * nz;
-    const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns};
+    const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
+    const bool warm = searchesWarm() && partition == nullptr;  // a solve split across ranks searches in full
+    const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns, warm ? ns : 0};
     checkDevice();
 
     const WallClock::time_point allocationStart = WallClock::now();
     for (int a = 0; a < arrayCount; ++a)
-        arrays[a] = deviceArray(sizes[a], arrayNames[a]);
+        if (sizes[a] > 0)
+            arrays[a] = deviceArray(sizes[a], arrayNames[a]);
     double* const K = arrays[arrayK];
     double* const Z = arrays[arrayZ];
     double* const P = arrays[arrayP];
@@ -62,10 +66,17 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     const WallClock::time_point solveStart = WallClock::now();
     double* V0 = arrays[arrayFirst];  // read by the next step
     double* V = arrays[arraySecond];  // written by the next step
-    const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
+    double* const W = arrays[arrayW];
+    if (warm)
+        launch("stateResources", stateResources, states.grid, states.block, nz, alpha, delta, K, Z, W);
+    // Whether the last step maximised: the warm search starts from its choices.
+    bool afterMaximising = false;
     const auto step = [&](bool evaluatePolicy) {
-        return partition != nullptr ? partitionedStep(blas, *partition, states, evaluatePolicy, K, Z, P, V0, V, Gd)
-                                    : solverStep(blas, states, evaluatePolicy, K, Z, P, V0, V, Gd);
+        if (partition != nullptr)
+            return partitionedStep(blas, *partition, states, evaluatePolicy, K, Z, P, V0, V, Gd);
+        const StepSearch search = stepSearch(evaluatePolicy, afterMaximising);
+        afterMaximising = !evaluatePolicy;
+        return solverStep(blas, states, search, K, Z, P, V0, V, Gd, W);
     };
     const SolveResult outcome = iterate(step, howard, tol, maxsteps, request);
     if (printTimes)
@@ -87,7 +98,8 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
         copyToHost(result->P.data(), P, nz * nz, "P");
     }
     for (int a = 0; a < arrayCount; ++a) {
-        release(arrays[a], arrayNames[a]);
+        if (arrays[a] != nullptr)
+            release(arrays[a], arrayNames[a]);
         arrays[a] = nullptr;
     }
 }

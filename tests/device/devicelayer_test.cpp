@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "devicelayer.h"
+#include "vectorOperations.h"
 
 namespace dl = devicelayer;
 

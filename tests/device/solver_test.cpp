@@ -114,21 +114,25 @@ TEST(VfiGPUFailure, AFailedAllocationIsReportedAndReleasesTheOthers)
     EXPECT_EQ(G[0], 7.0);
 }
 
-TEST(VfiGPUFailure, APositionOfZeroIsAFailureNeverAnIndex)
+// The change of a step is a position from 1; a change of no element ends the
+// solve with a message instead of addressing the array.
+TEST(VfiGPUFailure, AChangeOfNoElementIsAFailureNeverAnIndex)
 {
-    devicetest::DeviceArray x(4);
-    x.fill(1.0);
+    devicetest::DeviceArray after(8), before(8);
+    before.fill(1.0);
     gpu::Blas blas;
-    EXPECT_EQ(blas.iamax(4, x.p, "x"), 1);
+    const gpu::StepChange change{8, 4, after.p, before.p, "the change"};
+    // after := 3 everywhere, so before - after is -2 everywhere: the first element.
+    EXPECT_EQ(
+        gpu::launchThenChange(blas, change, "fill", devicetest::fillKernel, gpu::dims(2), gpu::dims(4), after.p, 3.0),
+        1);
+    EXPECT_EQ(before.host()[0], -2.0);
+    const gpu::StepChange empty{0, 4, after.p, before.p, "the change"};
     testing::internal::CaptureStderr();
-    EXPECT_THROW(blas.iamax(0, x.p, "the change"), gpu::DeviceFailure);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vfi: idamax failed for the change: no element (position 0)\n");
-    devicetest::DeviceArray y(4);
-    y.fill(2.0);
-    EXPECT_EQ(blas.axpyThenIamax(4, -1.0, x.p, y.p, "y"), 1);
-    testing::internal::CaptureStderr();
-    EXPECT_THROW(blas.axpyThenIamax(0, -1.0, x.p, y.p, "the change"), gpu::DeviceFailure);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vfi: idamax failed for the change: no element (position 0)\n");
+    EXPECT_THROW(
+        gpu::launchThenChange(blas, empty, "fill", devicetest::fillKernel, gpu::dims(2), gpu::dims(4), after.p, 3.0),
+        gpu::DeviceFailure);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vfi: daxpy failed for the change: invalid value\n");
 }
 
 TEST(VfiGPUFailure, ACopyFromHostMemoryIsAFailure)

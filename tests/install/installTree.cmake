@@ -10,7 +10,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc})")
 endif()
 
-foreach(program IN ITEMS vfi vfi-solution vfi-plot-solution)
+foreach(program IN ITEMS vfi vfi-solution vfi-analyse vfi-plot-solution vfi-plot-analysis)
   if(NOT EXISTS "${PREFIX}/bin/${program}")
     message(FATAL_ERROR "not installed: bin/${program}")
   endif()
@@ -39,6 +39,11 @@ execute_process(COMMAND "${PREFIX}/bin/vfi-solution" --help WORKING_DIRECTORY "$
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "vfi-solution")
   message(FATAL_ERROR "bin/vfi-solution --help: status ${rc}\n${out}${err}")
+endif()
+execute_process(COMMAND "${PREFIX}/bin/vfi-analyse" --help WORKING_DIRECTORY "${PREFIX}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "vfi-analyse")
+  message(FATAL_ERROR "bin/vfi-analyse --help: status ${rc}\n${out}${err}")
 endif()
 execute_process(COMMAND "${PREFIX}/bin/vfi-plot-solution" --help WORKING_DIRECTORY "${PREFIX}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -11,12 +11,12 @@ SCRIPT = os.environ["VFI_SCALING_SCRIPT"]
 BUILD = os.environ["VFI_SCALING_BUILD"]
 OUT = os.environ["VFI_SCALING_OUT"]
 SETTINGS = ["eta", "beta", "alpha", "delta", "mu", "rho", "sigma", "block_size", "tol", "maxtype",
-            "howard", "maxsteps"]
+            "howard", "maxsteps", "device_search"]
 COLUMNS = ["solver", "workers", "nk", "nz", "steps", "seconds", "ns_per_state_step",
            "peak_rss_kib", "euler_max_log10", "converged"] + SETTINGS
 FIGURES = ["steps", "seconds", "ns_per_state_step", "peak_rss_kib", "euler_max_log10"] + SETTINGS
 ALL_WORKERS = len(os.sched_getaffinity(0))
-RUNS = [("host", 1)] + [("device", w) for w in dict.fromkeys([1, ALL_WORKERS])]
+RUNS = [("host", 1)] + [(d, w) for d in ("device", "device-warm") for w in dict.fromkeys([1, ALL_WORKERS])]
 
 
 def sweep(out, *args, fresh=True):
@@ -71,7 +71,7 @@ class TinySweep(unittest.TestCase):
     def test_plot_and_table(self):
         self.assertGreater(os.path.getsize(os.path.join(self.out, "scaling.png")), 1000)
         table = [l for l in self.done.stdout.splitlines() if l.startswith("| host ")
-                 or l.startswith("| device ")]
+                 or l.startswith("| device")]
         # the runs, then one fitted exponent per solver and worker count
         self.assertEqual(len(table), len(self.rows) + len(RUNS))
         self.assertIn("exponent of seconds in nk", self.done.stdout)
@@ -90,7 +90,7 @@ def base_settings():
         text = cache[f"VFI_{name.upper()}"]
         if name == "tol" and text == "":
             text = repr((1.0 - float(cache["VFI_BETA"])) * 1e-8)
-        elif name not in ("maxtype", "block_size", "howard", "maxsteps"):
+        elif name not in ("maxtype", "block_size", "howard", "maxsteps", "device_search"):
             text = repr(float(text))
         settings[name] = text
     return settings
@@ -122,7 +122,8 @@ class RerunIntoTheSameFolder(unittest.TestCase):
         for r in self.rows:
             with self.subTest(solver=r["solver"], workers=r["workers"]):
                 self.assertEqual(r["converged"], "true")
-                self.assertEqual({name: r[name] for name in SETTINGS}, expected)
+                search = "warm" if r["solver"] == "device-warm" else expected["device_search"]
+                self.assertEqual({name: r[name] for name in SETTINGS}, {**expected, "device_search": search})
                 self.assertEqual((r["nk"], r["nz"]), ("64", "4"))
 
 

@@ -3,6 +3,7 @@
 // mixed pair, replaced files keep their permission bits, and targets that are
 // not regular files are refused.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -285,6 +286,126 @@ TEST(WriteFilesTogether, InterruptAtAnyPointLeavesTheOldOrTheNewPairAndNoTempora
             EXPECT_EQ(dir.entries(), (Entries{"a.csv", "a.json"}));
         }
     }
+}
+
+// Every other signal whose default action ends the process, arriving while
+// the first or the second file is written: the child ends by it, the
+// temporaries are gone and the old pair is intact. Faults sent by a process
+// are among them; the child dumps no core.
+TEST(WriteFilesTogether, ASignalThatEndsTheProcessRemovesTheTemporariesFirst)
+{
+    const int signals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,  SIGVTALRM, SIGPROF,
+                           SIGIO,   SIGPWR,  SIGSEGV, SIGBUS,  SIGABRT, SIGRTMIN, SIGRTMAX};
+    for (const int signal : signals) {
+        for (const int during : {0, 1}) {
+            ScratchDir dir;
+            std::ofstream(dir.file("a.csv")) << "old csv\n";
+            std::ofstream(dir.file("a.json")) << "old json\n";
+            const auto signalled = [&](int file, const std::string& text) {
+                return FileToWrite{dir.file(file == 0 ? "a.csv" : "a.json"),
+                                   [=](std::FILE* out, const std::vector<FileDigest>&) {
+                                       std::fputs(text.substr(0, 3).c_str(), out);
+                                       std::fflush(out);
+                                       if (file == during)
+                                           kill(getpid(), signal);
+                                       return std::fputs(text.substr(3).c_str(), out) >= 0;
+                                   }};
+            };
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const rlimit noCore{0, 0};
+                setrlimit(RLIMIT_CORE, &noCore);
+                std::signal(signal, SIG_DFL);
+                std::string error;
+                writeFilesTogether({signalled(0, "new csv\n"), signalled(1, "new json\n")}, error);
+                _exit(0);  // not reached: the signal ends the child
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                << "signal " << signal << " during file " << during << ", status " << status;
+            EXPECT_EQ(readFile(dir.file("a.csv")), "old csv\n") << "signal " << signal;
+            EXPECT_EQ(readFile(dir.file("a.json")), "old json\n") << "signal " << signal;
+            EXPECT_EQ(dir.entries(), (Entries{"a.csv", "a.json"})) << "signal " << signal;
+        }
+    }
+}
+
+// A file larger than the process may write (ulimit -f) fails as a write error,
+// on either file, instead of ending the process with SIGXFSZ; the old pair is
+// intact, no temporary is left, and SIGXFSZ has its old action again.
+TEST(WriteFilesTogether, AFileLargerThanTheProcessMayWriteIsAWriteError)
+{
+    for (const bool onSecond : {false, true}) {
+        ScratchDir dir;
+        std::ofstream(dir.file("a.csv")) << "old csv\n";
+        std::ofstream(dir.file("a.json")) << "old json\n";
+        const std::string large(100000, 'x');
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit fileSize{10000, 10000};
+            setrlimit(RLIMIT_FSIZE, &fileSize);
+            std::signal(SIGXFSZ, SIG_DFL);
+            std::string error;
+            const bool ok = writeFilesTogether({textFile(dir.file("a.csv"), onSecond ? "new csv\n" : large),
+                                                textFile(dir.file("a.json"), onSecond ? large : "{}\n")},
+                                               error);
+            struct sigaction after {};
+            sigaction(SIGXFSZ, nullptr, &after);
+            const std::string expected = "cannot write " + dir.file(onSecond ? "a.json" : "a.csv") + ": File too large";
+            _exit(ok ? 2 : error != expected ? 3 : after.sa_handler != SIG_DFL ? 4 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ", " << onSecond;
+        EXPECT_EQ(readFile(dir.file("a.csv")), "old csv\n");
+        EXPECT_EQ(readFile(dir.file("a.json")), "old json\n");
+        EXPECT_EQ(dir.entries(), (Entries{"a.csv", "a.json"}));
+    }
+}
+
+// A target whose name the file system takes gets a temporary whose name it
+// takes too, up to the longest name (255 bytes here); a longer name is
+// refused as too long, and so is a path that leaves no room for the
+// temporary's, each naming the path, not the directory.
+TEST(WriteFilesTogether, ATemporaryFitsWhereverItsTargetFits)
+{
+    ScratchDir dir;
+    for (const std::size_t length : {1u, 248u, 249u, 250u, 254u, 255u}) {
+        const std::string name = std::string(length - 1, 'n') + "c";
+        std::string error;
+        EXPECT_TRUE(checkWritable(dir.file(name), error)) << length << ": " << error;
+        ASSERT_TRUE(writeText(dir.file(name), "data\n", error)) << length << ": " << error;
+        EXPECT_EQ(readFile(dir.file(name)), "data\n");
+        EXPECT_EQ(dir.entries(), Entries{name}) << length;
+        std::filesystem::remove(dir.file(name));
+    }
+    const std::string tooLong = dir.file(std::string(256, 'n'));
+    std::string error;
+    EXPECT_FALSE(writeText(tooLong, "data\n", error));
+    EXPECT_EQ(error, "cannot write " + tooLong + ": File name too long");
+    EXPECT_FALSE(checkWritable(tooLong, error));
+    EXPECT_EQ(error, "cannot write " + tooLong + ": File name too long");
+
+    // Directories nested until a target of a short name has a path of 4095
+    // bytes, the longest there is (PATH_MAX counts the terminating zero): the
+    // temporary's path does not fit.
+    const std::size_t pathMax = 4095, nameLength = 100;
+    std::string deep = dir.path;
+    while (deep.size() + 201 + 2 <= pathMax - nameLength - 1) {
+        deep += "/" + std::string(200, 'd');
+        std::filesystem::create_directory(deep);
+    }
+    deep += "/" + std::string(pathMax - nameLength - 1 - deep.size() - 1, 'd');
+    std::filesystem::create_directory(deep);
+    const std::string nearLimit = deep + "/" + std::string(nameLength, 'n');
+    ASSERT_EQ(nearLimit.size(), pathMax);
+    EXPECT_FALSE(writeText(nearLimit, "data\n", error));
+    EXPECT_EQ(error, "cannot write " + nearLimit +
+                         ": the path is too long for a temporary file beside it (File name too long)");
+    EXPECT_TRUE(std::filesystem::is_empty(deep));
 }
 
 TEST(MetadataPath, SitsBesideTheCsv)

@@ -61,8 +61,9 @@ TEST_F(Metadata, HoldsEverySettingExactly)
     EXPECT_EQ(s.at("maxtype").get<std::string>(), std::string(1, maxtype));
     EXPECT_EQ(s.at("howard").get<int>(), howard);
     EXPECT_EQ(s.at("maxsteps").get<int>(), maxsteps);
+    EXPECT_EQ(s.at("device_search").get<std::string>(), device_search);
     EXPECT_EQ(s.at("lambda").get<double>(), tauchenWidth);
-    EXPECT_EQ(s.size(), 15u);
+    EXPECT_EQ(s.size(), 16u);
 }
 
 TEST_F(Metadata, HoldsTheGridAndTheRun)

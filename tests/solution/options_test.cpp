@@ -1,8 +1,11 @@
 // The option parser: what it accepts, and a clear message for what it does not.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "globalvars.h"
 #include "solution.h"
 
 namespace {
@@ -86,6 +89,20 @@ TEST(UsageText, NamesEveryOption)
     const std::string usage = usageText("vfi-solution");
     for (const char* word : {"-s, --solver", "-o, --output", "-h, --help", "host", "device"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+// The help's list of the CSV's columns is the header line the program writes.
+TEST(UsageText, ListsTheCsvColumnsAsWritten)
+{
+    const std::vector<double> K(nk, 1.0), Z(nz, 1.0), state(nk * nz, 0.0);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(writeSolutionCsv(file, K.data(), Z.data(), state.data(), state.data(), state.data()));
+    std::rewind(file);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
+    std::fclose(file);
+    EXPECT_NE(usageText("vfi-solution").find(std::string("\n  ") + line), std::string::npos) << line;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -142,6 +143,46 @@ TEST(Program, SolveThatIsNotFiniteWritesNoFilesAndFails)
     EXPECT_EQ(readFile(dir.file("sol.json")), "old json\n");
 }
 
+// At eta 0 (linear utility) the Euler-equation errors mean nothing: the
+// summary and the metadata say so, the CSV's column is empty in every row,
+// and the plot command draws the rest.
+TEST(Program, EulerErrorsAtEtaZeroAreReportedAsUndefined)
+{
+    ScratchDir dir;
+    const ProgramRun run = runProgram(VFI_SOLUTION_ETA0_PROGRAM, {"-o", dir.file("sol.csv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Euler errors: undefined at eta 0: with linear utility u'(c) is constant"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("inf"), std::string::npos) << run.out;
+    const json errors = json::parse(readFile(dir.file("sol.json"))).at("euler_errors");
+    EXPECT_EQ(errors.at("defined"), false);
+    EXPECT_NE(errors.at("undefined_because").get<std::string>().find("eta 0"), std::string::npos);
+    for (const char* figure : {"interior_states", "max_log10", "mean_log10", "max_at", "grid_resolution_log10"})
+        EXPECT_TRUE(errors.at(figure).is_null()) << figure;
+    const std::vector<std::string> lines = linesOf(readFile(dir.file("sol.csv")));
+    ASSERT_EQ(lines.size(), 64u * 4 + 1);
+    for (std::size_t r = 1; r < lines.size(); ++r) {
+        ASSERT_EQ(std::count(lines[r].begin(), lines[r].end(), ','), 8) << lines[r];
+        ASSERT_EQ(lines[r].back(), ',') << lines[r];
+    }
+#ifdef VFI_HAVE_MATPLOTLIB
+    const ProgramRun plot = runProgram(VFI_PLOT_PYTHON, {VFI_PLOT_SCRIPT, dir.file("sol.csv")});
+    EXPECT_EQ(plot.exitCode, 0) << plot.err;
+#endif
+}
+
+// The Euler errors of a solve at eta 2 are defined, and the metadata says so.
+TEST(Program, EulerErrorsAreDefinedAtTheOtherEtas)
+{
+    ScratchDir dir;
+    ASSERT_EQ(runProgram(small, {"-o", dir.file("sol.csv")}).exitCode, 0);
+    const json errors = json::parse(readFile(dir.file("sol.json"))).at("euler_errors");
+    EXPECT_EQ(errors.at("defined"), true);
+    EXPECT_FALSE(errors.contains("undefined_because"));
+    EXPECT_GT(errors.at("interior_states").get<int>(), 0);
+}
+
 // Standard output on a full device, or closed: the summary or the usage is
 // lost, so the run fails with a message, as the standard tools do.
 TEST(Program, OutputThatCannotBeWrittenIsAFailure)
@@ -208,6 +249,34 @@ TEST(Program, FullDiskOnTheSecondFileLeavesTheOldPair)
               "vfi-solution: cannot write " + dir.file("disk/sol.json") + ": No space left on device\n");
     EXPECT_EQ(readFile(dir.file("entries")), "filler\nsol.csv\nsol.json\n");
     EXPECT_EQ(readFile(dir.file("pair")), "old csv\nold json\n");
+}
+
+// A CSV larger than the shell's file-size limit (ulimit -f, in 512-byte
+// blocks) is a write error: status 1 and a message, the old pair intact and
+// no temporary, instead of an end by SIGXFSZ.
+TEST(Program, AFileSizeLimitIsAWriteErrorAndLeavesTheOldPair)
+{
+    ScratchDir dir;
+    std::ofstream(dir.file("sol.csv")) << "old csv\n";
+    std::ofstream(dir.file("sol.json")) << "old json\n";
+    const ProgramRun run =
+        runProgram("/bin/sh", {"-c", "ulimit -f 10 && exec \"$0\" -o \"$1\"", small, dir.file("sol.csv")});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "vfi-solution: cannot write " + dir.file("sol.csv") + ": File too large\n");
+    EXPECT_EQ(dir.entries(), (Entries{"sol.csv", "sol.json"}));
+    EXPECT_EQ(readFile(dir.file("sol.csv")), "old csv\n");
+    EXPECT_EQ(readFile(dir.file("sol.json")), "old json\n");
+}
+
+// A CSV name of 249 bytes, whose JSON name (250) the file system takes too,
+// is written, although a temporary of the name and seven more bytes would not fit.
+TEST(Program, ALongLegalNameIsWritten)
+{
+    ScratchDir dir;
+    const std::string name = std::string(245, 'n');
+    const ProgramRun run = runProgram(small, {"-o", dir.file(name + ".csv")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(dir.entries(), (Entries{name + ".csv", name + ".json"}));
 }
 
 TEST(Program, HelpPrintsUsage)
@@ -357,6 +426,50 @@ TEST(PlotCommand, RejectsWhatIsNotASolution)
         EXPECT_NE(plot.err.find(c.message), std::string::npos) << plot.err;
     }
     EXPECT_EQ(dir.entries(), (Entries{"nan.csv", "other.csv"}));
+}
+
+// A JSON beside the CSV that belongs to another CSV (another run's, or the
+// CSV changed since), or that lacks what the title reads, is refused with a
+// message and no plot, never a traceback.
+TEST(PlotCommand, RefusesAMetadataFileThatDoesNotDescribeTheCsv)
+{
+    ScratchDir dir;
+    ASSERT_EQ(runProgram(small, {"-o", dir.file("sol.csv")}).exitCode, 0);
+    ASSERT_EQ(runProgram(small, {"--solver", "device", "-o", dir.file("other.csv")}).exitCode, 0);
+    const std::string csv = readFile(dir.file("sol.csv"));
+    const json meta = json::parse(readFile(dir.file("sol.json")));
+    std::string edited = csv;
+    edited[edited.rfind('.') + 1] = edited[edited.rfind('.') + 1] == '1' ? '2' : '1';
+    const struct {
+        const char* name;
+        std::string csv;
+        std::function<void(json&)> edit;
+        std::string message;
+    } cases[] = {
+        {"another run's", csv, [&](json& m) { m = json::parse(readFile(dir.file("other.json"))); },
+         "sol.json does not belong to " + dir.file("sol.csv") + ": it records a CSV of "},
+        {"the CSV edited", edited, [](json&) {}, "does not belong to"},
+        {"settings null", csv, [](json& m) { m["settings"] = nullptr; }, "sol.json: settings is null, not an object"},
+        {"no checksum", csv, [](json& m) { m.erase("csv"); }, "sol.json: csv is missing"},
+        {"steps a word", csv, [](json& m) { m["solve"]["steps"] = "many"; },
+         "sol.json: solve.steps is \"many\", not a whole number"},
+        {"eta true", csv, [](json& m) { m["settings"]["eta"] = true; },
+         "settings.eta is true, not a whole number or a number"},
+        {"not an object", csv, [](json& m) { m = json::array({1}); }, "sol.json: the document is [1], not an object"},
+    };
+    for (const auto& c : cases) {
+        json m = meta;
+        c.edit(m);
+        std::ofstream(dir.file("sol.csv"), std::ios::binary) << c.csv;
+        std::ofstream(dir.file("sol.json")) << m.dump();
+        const ProgramRun plot =
+            runProgram(VFI_PLOT_PYTHON, {VFI_PLOT_SCRIPT, dir.file("sol.csv"), "-o", dir.file("p.png")});
+        EXPECT_EQ(plot.exitCode, 1) << c.name;
+        EXPECT_EQ(plot.err.rfind("plot-solution: ", 0), 0u) << c.name << ": " << plot.err;
+        EXPECT_NE(plot.err.find(c.message), std::string::npos) << c.name << ": " << plot.err;
+        EXPECT_EQ(plot.err.find("Traceback"), std::string::npos) << c.name << ": " << plot.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("p.png"))) << c.name;
+    }
 }
 #endif
 

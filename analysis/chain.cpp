@@ -1,0 +1,156 @@
+// The controlled chain of a solution: (k, z) -> (G(k, z), z') with
+// probability P(z, z'), and the model's quantities of each state.
+#include <cmath>
+
+#include "analysis.h"
+#include "resources.h"
+
+StateQuantities stateQuantities(const SolutionPair& pair)
+{
+    const long n = static_cast<long>(pair.nk) * pair.nz;
+    StateQuantities q;
+    q.k.resize(n);
+    q.z.resize(n);
+    q.y.resize(n);
+    q.c.resize(n);
+    q.i.resize(n);
+    for (long s = 0; s < n; ++s) {
+        const double k = pair.K[s / pair.nz], z = pair.Z[s % pair.nz];
+        const double kNext = pair.K[pair.policy[s]];
+        q.k[s] = k;
+        q.z[s] = z;
+        q.y[s] = outputOf(k, z, pair.alpha);
+        q.c[s] = resourcesOf(k, z, pair.alpha, pair.delta) - kNext;
+        q.i[s] = kNext - (1 - pair.delta) * k;
+    }
+    return q;
+}
+
+// How far P is from a matrix whose rows are stochastically increasing (each
+// row's lower tails at least those of the rows below it): the largest over
+// rows of the sum over l of the amount by which a later row's tail beyond l
+// exceeds this row's. The rows whose tails are the running extremes of the
+// later rows' form such a matrix, each row within this distance (in total
+// variation) of P's. Each tail is summed from its own end, so the comparison
+// of two small tails is not lost in the rounding of sums near 1.
+static double monotoneSlack(const std::vector<double>& P, int nz)
+{
+    std::vector<double> lower(nz * nz), upper(nz * nz);
+    for (int j = 0; j < nz; ++j) {
+        double sum = 0;
+        for (int l = 0; l < nz; ++l)
+            lower[j * nz + l] = sum += P[j * nz + l];
+        sum = 0;
+        for (int l = nz - 1; l >= 0; --l) {
+            upper[j * nz + l] = sum;  // mass above l
+            sum += P[j * nz + l];
+        }
+    }
+    double slack = 0;
+    for (int j = 0; j < nz; ++j) {
+        double rowSlack = 0;
+        for (int l = 0; l + 1 < nz; ++l) {
+            double excess = 0;
+            for (int later = j + 1; later < nz; ++later) {
+                const int a = j * nz + l, b = later * nz + l;
+                const double e = lower[a] <= 0.5 ? lower[b] - lower[a] : upper[a] - upper[b];
+                excess = std::fmax(excess, e);
+            }
+            rowSlack += excess;
+        }
+        slack = std::fmax(slack, rowSlack);
+    }
+    return slack;
+}
+
+bool makeChain(const SolutionPair& pair, Chain& chain, std::string& error)
+{
+    const int nz = pair.nz;
+    chain.nk = pair.nk;
+    chain.nz = nz;
+    chain.policy = pair.policy;
+    chain.P = pair.P;
+    TransitionTreatment& t = chain.treatment;
+    t = TransitionTreatment{};
+    for (int j = 0; j < nz; ++j) {
+        double* row = chain.P.data() + j * nz;
+        double sum = 0;
+        bool clamped = false;
+        for (int l = 0; l < nz; ++l) {
+            if (!std::isfinite(row[l]) || row[l] < -rowSumTolerance || row[l] > 1 + rowSumTolerance) {
+                error = pair.jsonPath + ": transition_matrix[" + std::to_string(j) + "][" + std::to_string(l) +
+                        "] is not a probability";
+                return false;
+            }
+            sum += row[l];
+        }
+        const double rowError = std::fabs(sum - 1);
+        if (rowError > t.largestRowError)
+            t.largestRowError = rowError;
+        if (!(rowError <= rowSumTolerance)) {
+            error = pair.jsonPath + ": row " + std::to_string(j) + " of transition_matrix sums to 1 " +
+                    (sum > 1 ? "+ " : "- ") + std::to_string(rowError) + ", beyond rounding";
+            return false;
+        }
+        for (int l = 0; l < nz; ++l)
+            if (row[l] < 0) {
+                t.mostNegative = std::fmin(t.mostNegative, row[l]);
+                row[l] = 0;
+                ++t.clampedEntries;
+                clamped = true;
+            }
+        if (clamped) {
+            double kept = 0;
+            for (int l = 0; l < nz; ++l)
+                kept += row[l];
+            for (int l = 0; l < nz; ++l)
+                row[l] /= kept;
+            ++t.renormalisedRows;
+        }
+    }
+    t.monotoneSlack = monotoneSlack(chain.P, nz);
+    chain.policyMonotone = true;
+    for (long s = 0; s < chain.states() && chain.policyMonotone; ++s) {
+        const long i = s / nz, j = s % nz;
+        if ((i + 1 < chain.nk && chain.policy[s] > chain.policy[s + nz]) ||
+            (j + 1 < nz && chain.policy[s] > chain.policy[s + 1]))
+            chain.policyMonotone = false;
+    }
+    return true;
+}
+
+// The mass of each state moves to its policy's capital and spreads over next
+// productivity by P's row; a state without mass is skipped, which leaves the
+// sums as they would be.
+void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<double>& out)
+{
+    const int nz = chain.nz;
+    const long n = chain.states();
+    out.assign(n, 0.0);
+    const double* P = chain.P.data();
+    for (long s = 0; s < n; ++s) {
+        const double m = in[s];
+        if (m == 0)
+            continue;
+        const double* row = P + (s % nz) * nz;
+        double* target = out.data() + static_cast<long>(chain.policy[s]) * nz;
+        for (int l = 0; l < nz; ++l)
+            target[l] += m * row[l];
+    }
+}
+
+void expectNext(const Chain& chain, const std::vector<double>& f, std::vector<double>& out)
+{
+    const int nz = chain.nz;
+    const long n = chain.states();
+    out.resize(n);
+    const double* P = chain.P.data();
+    for (long s = 0; s < n; ++s) {
+        const double* row = P + (s % nz) * nz;
+        const double* next = f.data() + static_cast<long>(chain.policy[s]) * nz;
+        double sum = 0;
+        for (int l = 0; l < nz; ++l)
+            sum += row[l] * next[l];
+        out[s] = sum;
+    }
+}

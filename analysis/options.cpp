@@ -1,0 +1,137 @@
+#include <getopt.h>
+
+#include <charconv>
+#include <limits>
+
+#include "analysis.h"
+
+// A whole number in decimal digits only, within [least, most].
+template <typename Int>
+static bool parseCount(const char* text, Int least, Int most, Int& value)
+{
+    const char* end = text + std::char_traits<char>::length(text);
+    if (text == end || *text < '0' || *text > '9')
+        return false;
+    const auto [ptr, ec] = std::from_chars(text, end, value);
+    return ec == std::errc() && ptr == end && value >= least && value <= most;
+}
+
+// As vfi-solution's parser, optind = 0 restarts getopt and ':' reports a
+// missing value on its own; options may follow the solution's name.
+bool parseAnalysisOptions(int argc, char* const* argv, AnalysisOptions& options, std::string& error)
+{
+    static const option longOptions[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"output", required_argument, nullptr, 'o'},
+        {"periods", required_argument, nullptr, 'p'},
+        {"shock", required_argument, nullptr, 'k'},
+        {"simulate", required_argument, nullptr, 's'},
+        {"seed", required_argument, nullptr, 'e'},
+        {nullptr, 0, nullptr, 0},
+    };
+    optind = 0;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, ":ho:", longOptions, nullptr)) != -1) {
+        switch (c) {
+            case 'h':
+                options.help = true;
+                break;
+            case 'o':
+                if (optarg[0] == '\0') {
+                    error = "option -o/--output needs a prefix, not an empty one";
+                    return false;
+                }
+                options.prefix = optarg;
+                break;
+            case 'p':
+                if (!parseCount(optarg, 1, 1000000, options.periods)) {
+                    error = std::string("--periods '") + optarg + "' is not a whole number from 1 to 1000000";
+                    return false;
+                }
+                break;
+            case 'k': {
+                const std::string name = optarg;
+                if (name == "up" || name == "down") {
+                    options.shock = name == "up" ? Shock::up : Shock::down;
+                } else {
+                    error = "unknown shock '" + name + "' (choose up or down)";
+                    return false;
+                }
+                break;
+            }
+            case 's':
+                if (!parseCount(optarg, 1L, 2000000000L, options.simulate)) {
+                    error = std::string("--simulate '") + optarg + "' is not a whole number from 1 to 2000000000";
+                    return false;
+                }
+                break;
+            case 'e':
+                if (!parseCount(optarg, std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max(), options.seed)) {
+                    error = std::string("--seed '") + optarg + "' is not a whole number from 0 to 2^64 - 1";
+                    return false;
+                }
+                break;
+            case ':':
+                error = std::string("option ") + argv[optind - 1] + " needs a value";
+                return false;
+            default: {
+                const std::string word = argv[optind - 1];
+                error = word.rfind("--", 0) == 0 ? "unknown option " + word.substr(0, word.find('='))
+                                                 : std::string("unknown option -") + static_cast<char>(optopt);
+                return false;
+            }
+        }
+    }
+    if (options.help)
+        return true;
+    if (optind == argc) {
+        error = "no solution named: give the JSON or the CSV vfi-solution wrote";
+        return false;
+    }
+    if (optind + 1 < argc) {
+        error = std::string("unexpected argument '") + argv[optind + 1] + "'";
+        return false;
+    }
+    options.input = argv[optind];
+    return true;
+}
+
+std::string analysisUsage(const char* program)
+{
+    return std::string("Usage: ") + program +
+           " [-o PREFIX] [--periods T] [--shock up|down] [--simulate T [--seed S]] SOLUTION\n"
+           "\n"
+           "Reads a solution vfi-solution wrote (SOLUTION: its .json or its .csv), checks\n"
+           "that the pair is whole, and computes what the model implies on the solver's\n"
+           "grid: the stationary distribution of the chain (k, z) -> (G(k, z), z'), the\n"
+           "moments of capital, output, consumption, investment and productivity under\n"
+           "it, impulse responses to a productivity shock and, on request, a simulated\n"
+           "history.\n"
+           "\n"
+           "Options:\n"
+           "  -o, --output PREFIX  write PREFIX.distribution.csv, PREFIX.irf.csv,\n"
+           "                       PREFIX.analysis.json (and PREFIX.simulation.csv);\n"
+           "                       default: the CSV's path without .csv\n"
+           "      --periods T      periods of the impulse responses (default 200)\n"
+           "      --shock up|down  productivity moved one grid point up (default) or down\n"
+           "      --simulate T     simulate T periods (std::mt19937_64, inverse-CDF draws)\n"
+           "      --seed S         the generator's seed (default 1)\n"
+           "  -h, --help           print this help and exit\n"
+           "\n"
+           "The files are written together, each through a temporary beside it, and\n"
+           "replace existing regular files only. Exit status: 0 on success; 1 when the\n"
+           "solution cannot be used (missing, truncated, edited, not matching its JSON,\n"
+           "not vfi-solution's) or an output cannot be written; 2 for a usage error.\n";
+}
+
+std::string outputPrefix(const AnalysisOptions& options, const std::string& csvPath)
+{
+    if (!options.prefix.empty())
+        return options.prefix;
+    const std::string extension = ".csv";
+    if (csvPath.size() > extension.size() &&
+        csvPath.compare(csvPath.size() - extension.size(), extension.size(), extension) == 0)
+        return csvPath.substr(0, csvPath.size() - extension.size());
+    return csvPath;
+}

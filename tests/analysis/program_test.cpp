@@ -1,0 +1,234 @@
+// vfi-analyse end to end on a pair the small-grid vfi-solution wrote: the
+// files it writes, a reproducible simulation, and the pairs it refuses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "programRun.h"
+#include "solution.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string checksumOf(const std::string& text)
+{
+    char hex[17];
+    std::snprintf(
+        hex, sizeof hex, "%016llx",
+        static_cast<unsigned long long>(fnv1a64(reinterpret_cast<const unsigned char*>(text.data()), text.size())));
+    return hex;
+}
+
+// A pair written by the small-grid vfi-solution with the given solver.
+void writePair(const ScratchDir& dir, const std::string& name, const std::string& solver = "host")
+{
+    const ProgramRun run = runProgram(VFI_SOLUTION_SMALL_PROGRAM, {"--solver", solver, "-o", dir.file(name + ".csv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST(Analyse, WritesDistributionMomentsAndImpulseResponsesBesideThePair)
+{
+    ScratchDir dir;
+    writePair(dir, "sol");
+    const ProgramRun run = runProgram(VFI_ANALYSE_PROGRAM, {dir.file("sol.json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Stationary distribution: sparse LU"), std::string::npos) << run.out;
+    const json doc = json::parse(readFile(dir.file("sol.analysis.json")));
+    EXPECT_EQ(doc["program"], "vfi-analyse");
+    EXPECT_EQ(doc["chain"]["recurrent_classes"], 1);
+    EXPECT_LE(doc["distribution"]["residual_l1"].get<double>(), 1e-14);
+    EXPECT_LE(doc["distribution"]["error_bound_l1"].get<double>(), 1e-10);
+    for (const char* q : {"k", "y", "c", "i", "z"})
+        for (const char* stat : {"mean", "sd", "autocorrelation", "correlation_with_output"})
+            EXPECT_TRUE(doc["moments"][q][stat].is_number()) << q << " " << stat;
+
+    const std::vector<std::string> rows = linesOf(readFile(dir.file("sol.distribution.csv")));
+    ASSERT_EQ(rows.size(), 1u + 64 * 4);
+    EXPECT_EQ(rows[0], "k_index,k,z_index,z,mass");
+    double sum = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        sum += std::stod(rows[r].substr(rows[r].rfind(',') + 1));
+    EXPECT_NEAR(sum, 1, 1e-12);
+
+    const std::vector<std::string> irf = linesOf(readFile(dir.file("sol.irf.csv")));
+    ASSERT_EQ(irf.size(), 1u + 201);
+    EXPECT_EQ(irf[0], "t,k,y,c,i,z");
+    // The analysis records each file it wrote with its checksum.
+    for (const json& f : doc["files"])
+        EXPECT_EQ(f["fnv1a64"], checksumOf(readFile(f["path"].get<std::string>()))) << f["path"];
+
+    // Named by its CSV, with an output prefix and the other shock.
+    const ProgramRun again = runProgram(
+        VFI_ANALYSE_PROGRAM, {dir.file("sol.csv"), "-o", dir.file("down"), "--shock", "down", "--periods", "5"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(linesOf(readFile(dir.file("down.irf.csv"))).size(), 1u + 6);
+}
+
+TEST(Analyse, TheSameSeedWritesTheSameSimulation)
+{
+    ScratchDir dir;
+    writePair(dir, "sol");
+    std::string first;
+    for (const char* prefix : {"a", "b"}) {
+        const ProgramRun run = runProgram(
+            VFI_ANALYSE_PROGRAM, {dir.file("sol.json"), "-o", dir.file(prefix), "--simulate", "5000", "--seed", "42"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string path = readFile(dir.file(std::string(prefix) + ".simulation.csv"));
+        ASSERT_EQ(linesOf(path).size(), 5001u);
+        EXPECT_EQ(linesOf(path)[0], "t,z_index,k_index,k,z,y,c,i");
+        if (first.empty())
+            first = path;
+        else
+            EXPECT_EQ(path, first);
+    }
+    const json doc = json::parse(readFile(dir.file("a.analysis.json")));
+    EXPECT_EQ(doc["simulation"]["seed"], 42);
+    EXPECT_EQ(doc["simulation"]["generator"], "std::mt19937_64");
+    EXPECT_TRUE(doc["simulation"]["sample_moments"]["k"]["mean"].is_number());
+}
+
+struct Refusal {
+    const char* name;
+    // Changes the pair in dir (sol.csv, sol.json; other.csv, other.json from the device solver).
+    std::function<void(const ScratchDir&)> spoil;
+    const char* input;      // what vfi-analyse is given
+    const char* complaint;  // part of the message
+};
+
+std::string withChecksum(const std::string& jsonText, const std::string& csv)
+{
+    json doc = json::parse(jsonText);
+    doc["csv"]["bytes"] = csv.size();
+    doc["csv"]["fnv1a64"] = checksumOf(csv);
+    return doc.dump(2);
+}
+
+TEST(Analyse, RefusesPairsThatAreNotWholeOrNotTogether)
+{
+    const Refusal cases[] = {
+        {"truncated CSV",
+         [](const ScratchDir& d) {
+             const std::string csv = readFile(d.file("sol.csv"));
+             writeFile(d.file("sol.csv"), csv.substr(0, csv.rfind('\n', csv.size() - 2) + 1));
+         },
+         "sol.json", "does not match"},
+        {"edited CSV",
+         [](const ScratchDir& d) {
+             std::string csv = readFile(d.file("sol.csv"));
+             const auto at = csv.find(",0,", 200);
+             csv[at + 1] = '1';
+             writeFile(d.file("sol.csv"), csv);
+         },
+         "sol.json", "does not match"},
+        {"CSV of another solve",
+         [](const ScratchDir& d) { writeFile(d.file("sol.csv"), readFile(d.file("other.csv"))); }, "sol.csv",
+         "does not match"},
+        {"rows out of order, checksum redone",
+         [](const ScratchDir& d) {
+             std::vector<std::string> rows = linesOf(readFile(d.file("sol.csv")));
+             std::swap(rows[5], rows[6]);
+             std::string csv;
+             for (const std::string& r : rows)
+                 csv += r + "\n";
+             writeFile(d.file("sol.csv"), csv);
+             writeFile(d.file("sol.json"), withChecksum(readFile(d.file("sol.json")), csv));
+         },
+         "sol.json", "where state"},
+        {"policy edited, checksum redone",
+         [](const ScratchDir& d) {
+             std::vector<std::string> rows = linesOf(readFile(d.file("sol.csv")));
+             std::string& r = rows[10];
+             // policy_index is the sixth field.
+             std::size_t at = 0;
+             for (int f = 0; f < 5; ++f)
+                 at = r.find(',', at) + 1;
+             r.insert(at, "1");
+             std::string csv;
+             for (const std::string& row : rows)
+                 csv += row + "\n";
+             writeFile(d.file("sol.csv"), csv);
+             writeFile(d.file("sol.json"), withChecksum(readFile(d.file("sol.json")), csv));
+         },
+         "sol.json", "policy_index"},
+        {"JSON of another program",
+         [](const ScratchDir& d) {
+             json doc = json::parse(readFile(d.file("sol.json")));
+             doc["program"] = "vfi-analyse";
+             writeFile(d.file("sol.json"), doc.dump());
+         },
+         "sol.json", "not by vfi-solution"},
+        {"JSON that is not JSON", [](const ScratchDir& d) { writeFile(d.file("sol.json"), "k_index,k\n"); }, "sol.csv",
+         "not JSON"},
+        {"missing CSV", [](const ScratchDir& d) { std::remove(d.file("sol.csv").c_str()); }, "sol.json", "cannot open"},
+    };
+    for (const Refusal& c : cases) {
+        ScratchDir dir;
+        writePair(dir, "sol");
+        writePair(dir, "other", "device");
+        c.spoil(dir);
+        const ProgramRun run = runProgram(VFI_ANALYSE_PROGRAM, {dir.file(c.input)});
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.complaint), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_NE(run.err.find(dir.path), std::string::npos) << c.name << ": the message names the file\n" << run.err;
+        EXPECT_FALSE(std::ifstream(dir.file("sol.analysis.json")).good()) << c.name;
+    }
+}
+
+TEST(Analyse, UsageErrorsExitWithTwo)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"--periods", "0", "x.json"},
+                                                 {"--shock", "sideways", "x.json"},
+                                                 {"--simulate", "-5", "x.json"},
+                                                 {"a.json", "b.json"},
+                                                 {"--frobnicate", "x.json"}}) {
+        const ProgramRun run = runProgram(VFI_ANALYSE_PROGRAM, args);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find("Try 'vfi-analyse --help'"), std::string::npos) << run.err;
+    }
+}
+
+TEST(Analyse, PlotCommandDrawsTheResultAndRefusesEditedFiles)
+{
+#ifndef VFI_HAVE_MATPLOTLIB
+    GTEST_SKIP() << "no matplotlib for " VFI_PLOT_PYTHON;
+#endif
+    ScratchDir dir;
+    writePair(dir, "sol");
+    ASSERT_EQ(runProgram(VFI_ANALYSE_PROGRAM, {dir.file("sol.json")}).exitCode, 0);
+    const ProgramRun plot =
+        runProgram(VFI_PLOT_PYTHON, {VFI_PLOT_ANALYSIS_SCRIPT, dir.file("sol.analysis.json"), "-o", dir.file("p.png")});
+    ASSERT_EQ(plot.exitCode, 0) << plot.err;
+    EXPECT_EQ(readFile(dir.file("p.png")).substr(1, 3), "PNG");
+    std::string irf = readFile(dir.file("sol.irf.csv"));
+    irf[irf.size() - 2] = irf[irf.size() - 2] == '1' ? '2' : '1';
+    writeFile(dir.file("sol.irf.csv"), irf);
+    const ProgramRun refused =
+        runProgram(VFI_PLOT_PYTHON, {VFI_PLOT_ANALYSIS_SCRIPT, dir.file("sol.analysis.json"), "-o", dir.file("q.png")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("does not match"), std::string::npos) << refused.err;
+}
+
+TEST(Analyse, VfiSolutionAnalysesWhatItWrote)
+{
+    ScratchDir dir;
+    const ProgramRun run = runProgram(VFI_SOLUTION_SMALL_PROGRAM, {"-o", dir.file("sol.csv"), "--analyse"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Stationary distribution"), std::string::npos) << run.out;
+    const json doc = json::parse(readFile(dir.file("sol.analysis.json")));
+    EXPECT_EQ(doc["solution"]["csv"], dir.file("sol.csv"));
+    const ProgramRun withoutFile = runProgram(VFI_SOLUTION_SMALL_PROGRAM, {"--analyse"});
+    EXPECT_EQ(withoutFile.exitCode, 2) << withoutFile.err;
+}
+
+}  // namespace
