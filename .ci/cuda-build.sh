@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds vfi and its tests for a GPU (preset cuda: nvcc and cuBLAS from the
-# CUDA toolkit) in its own build folder, runs the tests (those that need a GPU
-# skip without one), and checks how vfi ends on a machine with no usable GPU:
+# Builds vfi, vfi-solution and the tests of what CUDA changes for a GPU
+# (preset cuda: nvcc and cuBLAS from the CUDA toolkit) in its own build
+# folder, runs them (those that need a GPU skip without one), and checks how
+# vfi ends on a machine with no usable GPU:
 # a message on stderr naming the failed operation and a non-zero exit status,
 # with no solve on a stale change.
 #   .ci/cuda-build.sh [build-folder]        (default: build-cuda)
@@ -22,10 +23,12 @@ fi
 
 source "$here/.ci/common.sh"
 cmake --preset cuda -B "$build" -DCMAKE_CUDA_COMPILER="$nvcc"
-cmake --build "$build" -j "$jobs"
-# The tests built with CUDA: the host and vfi-solution tests; those that run
-# the device solver skip, naming the reason, where there is no usable GPU.
-ctest --test-dir "$build" -j "$jobs" --output-on-failure
+# The programs and the vfi-solution tests, which link the CUDA solver; those
+# that run the device solver skip, naming the reason, where there is no usable
+# GPU. The host tests link no device code: the default build runs them, with
+# the same compiler and flags.
+cmake --build "$build" -j "$jobs" --target vfi vfi-solution solution_tests
+ctest --test-dir "$build" -j "$jobs" --output-on-failure -L 'solution|install'
 
 stdout="$(mktemp)"
 stderr="$(mktemp)"

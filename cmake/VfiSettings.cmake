@@ -11,25 +11,10 @@
 
 include(VfiSettingsRules)
 
-set(VFI_ETA        "${VFI_DEFAULT_ETA}"   CACHE STRING "eta: curvature of utility (relative risk aversion), not 1")
-set(VFI_BETA       "${VFI_DEFAULT_BETA}"  CACHE STRING "beta: discount factor")
-set(VFI_ALPHA      "${VFI_DEFAULT_ALPHA}" CACHE STRING "alpha: capital share")
-set(VFI_DELTA      "${VFI_DEFAULT_DELTA}" CACHE STRING "delta: depreciation rate")
-set(VFI_MU         "${VFI_DEFAULT_MU}"    CACHE STRING "mu: constant of the log-productivity process")
-set(VFI_RHO        "${VFI_DEFAULT_RHO}"   CACHE STRING "rho: autocorrelation of log productivity")
-set(VFI_SIGMA      "${VFI_DEFAULT_SIGMA}" CACHE STRING "sigma: standard deviation of the productivity innovation")
-set(VFI_BLOCK_SIZE "${VFI_DEFAULT_BLOCK_SIZE}" CACHE STRING
-    "block_size: capital points per thread block of the device solver")
-set(VFI_NK         "${VFI_DEFAULT_NK}"    CACHE STRING "nk: number of capital grid points")
-set(VFI_NZ         "${VFI_DEFAULT_NZ}"    CACHE STRING "nz: number of productivity states")
-set(VFI_TOL        "${VFI_DEFAULT_TOL}"   CACHE STRING "tol: convergence tolerance; empty means (1 - beta)*1e-8")
-set(VFI_MAXTYPE    "${VFI_DEFAULT_MAXTYPE}" CACHE STRING "maxtype: b (binary search) or g (grid search)")
-set(VFI_HOWARD     "${VFI_DEFAULT_HOWARD}" CACHE STRING
-    "howard: period of full maximisation once policy evaluation starts")
-set(VFI_MAXSTEPS   "${VFI_DEFAULT_MAXSTEPS}" CACHE STRING
-    "maxsteps: a solve that has not converged after this many steps fails")
-set(VFI_DEVICE_SEARCH "${VFI_DEFAULT_DEVICE_SEARCH}" CACHE STRING
-    "device_search: full (bisect every bracket) or warm (walk from the previous step's choices)")
+# One cache variable a setting, from the table in VfiSettingsRules.cmake.
+foreach(_vfi_setting IN LISTS VFI_SETTING_NAMES)
+  set(VFI_${_vfi_setting} "${VFI_DEFAULT_${_vfi_setting}}" CACHE STRING "${VFI_MEANING_${_vfi_setting}}")
+endforeach()
 set_property(CACHE VFI_DEVICE_SEARCH PROPERTY STRINGS full warm)
 
 # The configured values are checked now, form and rules, so that a setting
@@ -76,4 +61,21 @@ function(vfi_add_settings name)
   endif()
   target_compile_definitions(${name} PRIVATE ${defs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# vfi_settings_program(<name> SOURCES a.cpp ... LINK lib ... [SETTINGS NK 64 ... [UNCHECKED]])
+# A program linked with one settings object: the configured one (the target
+# vfi_settings), or one made from SETTINGS. The tests build their programs at
+# other settings with it, and a settings variant (cmake/VfiVariants.cmake) its
+# programs.
+function(vfi_settings_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;SETTINGS" ${ARGN})
+  if(ARG_SETTINGS)
+    vfi_add_settings(${name}_settings ${ARG_SETTINGS})
+    set(settings ${name}_settings)
+  else()
+    set(settings vfi_settings)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} ${settings})
 endfunction()

@@ -16,25 +16,27 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_minimum_required(VERSION 3.25)
 endif()
 
-# Each entry is NAME|default|form. Forms: real (a decimal number), int (a
-# decimal integer that fits an int), word (letters, digits, underscores),
-# real-or-empty (empty means (1 - beta)*1e-8, see globalvars.cpp).
+# Each entry is NAME|default|form|meaning, one line a setting: the cache
+# variable VFI_<NAME> is made from it (cmake/VfiSettings.cmake). Forms: real
+# (a decimal number), int (a decimal integer that fits an int), word (letters,
+# digits, underscores), real-or-empty (empty means (1 - beta)*1e-8, see
+# globalvars.cpp).
 set(VFI_SETTING_TABLE
-  "ETA|2.0|real"
-  "BETA|0.984|real"
-  "ALPHA|0.35|real"
-  "DELTA|0.01|real"
-  "MU|0.0|real"
-  "RHO|0.95|real"
-  "SIGMA|0.005|real"
-  "BLOCK_SIZE|4|int"
-  "NK|2048|int"
-  "NZ|4|int"
-  "TOL||real-or-empty"
-  "MAXTYPE|b|word"
-  "HOWARD|1|int"
-  "MAXSTEPS|100000|int"
-  "DEVICE_SEARCH|full|word")
+  "ETA|2.0|real|eta: curvature of utility (relative risk aversion), not 1"
+  "BETA|0.984|real|beta: discount factor"
+  "ALPHA|0.35|real|alpha: capital share"
+  "DELTA|0.01|real|delta: depreciation rate"
+  "MU|0.0|real|mu: constant of the log-productivity process"
+  "RHO|0.95|real|rho: autocorrelation of log productivity"
+  "SIGMA|0.005|real|sigma: standard deviation of the productivity innovation"
+  "BLOCK_SIZE|4|int|block_size: capital points per thread block of the device solver"
+  "NK|2048|int|nk: number of capital grid points"
+  "NZ|4|int|nz: number of productivity states"
+  "TOL||real-or-empty|tol: convergence tolerance, empty means (1 - beta)*1e-8"
+  "MAXTYPE|b|word|maxtype: b (binary search) or g (grid search)"
+  "HOWARD|1|int|howard: period of full maximisation once policy evaluation starts"
+  "MAXSTEPS|100000|int|maxsteps: a solve that has not converged after this many steps fails"
+  "DEVICE_SEARCH|full|word|device_search: full (bisect every bracket) or warm (walk from the previous step's choices)")
 
 set(VFI_SETTING_NAMES "")
 foreach(entry IN LISTS VFI_SETTING_TABLE)
@@ -42,9 +44,11 @@ foreach(entry IN LISTS VFI_SETTING_TABLE)
   list(GET fields 0 name)
   list(GET fields 1 default)
   list(GET fields 2 form)
+  list(GET fields 3 meaning)
   list(APPEND VFI_SETTING_NAMES ${name})
   set(VFI_DEFAULT_${name} "${default}")
   set(VFI_FORM_${name} "${form}")
+  set(VFI_MEANING_${name} "${meaning}")
 endforeach()
 
 # A decimal literal the compiler reads as the number written: no leading

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "analysis.h"
@@ -37,7 +39,21 @@ static bool outputWritten()
     return false;
 }
 
-int main(int argc, char** argv)
+// A state array of n doubles, each fill; on failure false, with error naming
+// the array and its size.
+static bool allocate(std::vector<double>& array, int n, double fill, const char* what, std::string& error)
+{
+    try {
+        array.assign(static_cast<std::size_t>(n), fill);
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = std::string("out of memory allocating ") + what + " (" + std::to_string(n) + " doubles, " +
+                std::to_string(static_cast<long long>(n) * static_cast<long long>(sizeof(double))) + " bytes)";
+        return false;
+    }
+}
+
+static int solutionMain(int argc, char** argv)
 {
     SolutionOptions options;
     std::string error;
@@ -61,7 +77,9 @@ int main(int argc, char** argv)
 
     const int n = nk * nz;
     // The policy starts at index 0, a valid one, in case no step runs.
-    std::vector<double> V(n, 0.0), G(n, 0.0);
+    std::vector<double> V, G;
+    if (!allocate(V, n, 0.0, "the value function V", error) || !allocate(G, n, 0.0, "the policy G", error))
+        return failure(error);
 
     Progress progress;
     progress.out = isatty(STDERR_FILENO) ? stderr : nullptr;
@@ -96,7 +114,9 @@ int main(int argc, char** argv)
     run.converged = result.converged;
     run.wallSeconds = wallSeconds;
     run.finishedUtc = utcTimestamp(std::chrono::system_clock::now());
-    std::vector<double> eulerLog10(n);
+    std::vector<double> eulerLog10;
+    if (!allocate(eulerLog10, n, 0.0, "the Euler errors of the states", error))
+        return failure(error);
     run.euler = eulerErrors(K.data(), Z.data(), P.data(), G.data(), eulerLog10.data());
 
     if (!csvPath.empty()) {
@@ -135,4 +155,16 @@ int main(int argc, char** argv)
         return 3;
     }
     return 0;
+}
+
+// Memory that runs out elsewhere (the grids a solver hands back, the text of
+// the metadata) ends the run with a message too, never an abort.
+int main(int argc, char** argv)
+{
+    try {
+        return solutionMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        return failure("out of memory");
+    }
 }

@@ -48,6 +48,18 @@ bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const do
     return std::ferror(out) == 0;
 }
 
+namespace {
+
+// A setting in the metadata: numbers as numbers, a letter as a string.
+template <class T>
+nlohmann::json settingValue(T value)
+{
+    return value;
+}
+nlohmann::json settingValue(char letter) { return std::string(1, letter); }
+
+}  // namespace
+
 // Doubles go out as the shortest text that reads back to the same bits, so the
 // settings here are the ones the program ran with, to the last bit. A NaN (a
 // failed solve) becomes null, since JSON has no NaN.
@@ -75,24 +87,12 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
         doc["device_workers_per_rank"] = run.workersPerRank;
         doc["messaging_seconds_per_rank"] = run.messagingSecondsPerRank;
     }
-    doc["settings"] = {
-        {"eta", eta},
-        {"beta", beta},
-        {"alpha", alpha},
-        {"delta", delta},
-        {"mu", mu},
-        {"rho", rho},
-        {"sigma", sigma},
-        {"block_size", block_size},
-        {"nk", nk},
-        {"nz", nz},
-        {"tol", tol},
-        {"maxtype", std::string(1, maxtype)},
-        {"howard", howard},
-        {"maxsteps", maxsteps},
-        {"device_search", device_search},
-        {"lambda", tauchenWidth},  // the width of the productivity grid, fixed in the solvers
-    };
+    json settings = json::object();
+#define VFI_SETTING_ENTRY(type, name, meaning) settings[#name] = settingValue(name);
+    VFI_SETTINGS(VFI_SETTING_ENTRY);
+#undef VFI_SETTING_ENTRY
+    settings["lambda"] = tauchenWidth;  // the width of the productivity grid, fixed in the solvers
+    doc["settings"] = settings;
     doc["grid"] = {
         {"k_min", K[0]}, {"k_max", K[nk - 1]}, {"k_step", (K[nk - 1] - K[0]) / (nk - 1)},
         {"z_min", Z[0]}, {"z_max", Z[nz - 1]},

@@ -25,7 +25,7 @@ constexpr double deltaValue = VFI_DELTA;
 constexpr double muValue = VFI_MU;
 constexpr double rhoValue = VFI_RHO;
 constexpr double sigmaValue = VFI_SIGMA;
-constexpr int blockSizeValue = VFI_BLOCK_SIZE;
+constexpr int block_sizeValue = VFI_BLOCK_SIZE;
 constexpr int nkValue = VFI_NK;
 constexpr int nzValue = VFI_NZ;
 #ifdef VFI_TOL
@@ -40,6 +40,7 @@ constexpr char maxtypeValue = maxtypeText[0];
 constexpr int howardValue = VFI_HOWARD;
 constexpr int maxstepsValue = VFI_MAXSTEPS;
 constexpr const char deviceSearchText[] = VFI_STRINGIFY(VFI_DEVICE_SEARCH);
+constexpr const char* device_searchValue = deviceSearchText;
 
 constexpr bool sameText(const char* a, const char* b)
 {
@@ -84,14 +85,14 @@ static_assert(finite(rhoValue) && 1.0 - rhoValue * rhoValue > 0.0,
               VFI_SHOWN(VFI_RHO) " is refused: rho must lie strictly between -1 and 1, and 1 - rho*rho be positive");
 static_assert(finite(sigmaValue) && sigmaValue >= std::numeric_limits<double>::min(),
               VFI_SHOWN(VFI_SIGMA) " is refused: sigma must be positive and finite, at least 2.2250738585072014e-308");
-static_assert(blockSizeValue >= 1, VFI_SHOWN(VFI_BLOCK_SIZE) " is refused: block_size must be at least 1");
-static_assert(nkValue >= 2 && blockSizeValue >= 1 && nkValue % blockSizeValue == 0,
+static_assert(block_sizeValue >= 1, VFI_SHOWN(VFI_BLOCK_SIZE) " is refused: block_size must be at least 1");
+static_assert(nkValue >= 2 && block_sizeValue >= 1 && nkValue % block_sizeValue == 0,
               VFI_SHOWN(VFI_NK) " is refused: nk must be at least 2 and a positive multiple of block_size (VFI_BLOCK_SIZE="
               VFI_STRINGIFY(VFI_BLOCK_SIZE) ")");
 static_assert(nzValue >= 2 && nzValue <= 1024,
               VFI_SHOWN(VFI_NZ) " is refused: nz must be at least 2 (the productivity grid's spacing divides by "
               "nz - 1) and at most 1024, the device's threads per block");
-static_assert(static_cast<long long>(blockSizeValue) * nzValue <= 1024,
+static_assert(static_cast<long long>(block_sizeValue) * nzValue <= 1024,
               VFI_SHOWN(VFI_BLOCK_SIZE) " is refused: block_size * nz (VFI_NZ=" VFI_STRINGIFY(
                   VFI_NZ) ") must be at most 1024, the device's threads per block");
 // State indices i*nz + j are ints in both solvers and the device kernels.
@@ -110,18 +111,7 @@ static_assert(sameText(deviceSearchText, "full") || sameText(deviceSearchText, "
               VFI_SHOWN(VFI_DEVICE_SEARCH) " is refused: device_search must be full or warm");
 #endif
 
-const double eta = etaValue;
-const double beta = betaValue;
-const double alpha = alphaValue;
-const double delta = deltaValue;
-const double mu = muValue;
-const double rho = rhoValue;
-const double sigma = sigmaValue;
-const int block_size = blockSizeValue;
-const int nk = nkValue;
-const int nz = nzValue;
-const double tol = tolValue;
-const char maxtype = maxtypeValue;
-const int howard = howardValue;
-const int maxsteps = maxstepsValue;
-const char* const device_search = deviceSearchText;
+// Each setting is its checked value.
+#define VFI_DEFINE_SETTING(type, name, meaning) type const name = name##Value;
+VFI_SETTINGS(VFI_DEFINE_SETTING)
+#undef VFI_DEFINE_SETTING

@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -134,14 +137,41 @@ private:
         std::atomic<std::uint64_t> left{0};
     };
 
+    // Where the system refuses a helper thread (a limit on threads or on
+    // virtual memory, which every thread's stack counts against), the
+    // helpers started are stopped again, the calling thread is the one
+    // worker left, and startProblem() says how many could be started of how
+    // many asked: the solve fails rather than run on fewer than it was given.
     void start(int workers)
     {
+        problem_.clear();
         const std::uint64_t now = generation_.load();
         helpers_ = std::make_unique<Helper[]>(workers);
-        for (int k = 1; k < workers; ++k)
-            threads_.emplace_back([this, now, k, workers] { help(now, k, workers); });
+        try {
+            threads_.reserve(static_cast<std::size_t>(workers - 1));
+            for (int k = 1; k < workers; ++k)
+                threads_.emplace_back([this, now, k, workers] { help(now, k, workers); });
+        } catch (const std::system_error& error) {
+            refused(workers, error.code().message());
+        } catch (const std::bad_alloc&) {
+            refused(workers, "out of memory");
+        }
     }
 
+    void refused(int workers, const std::string& why)
+    {
+        const int started = static_cast<int>(threads_.size()) + 1;
+        stop();
+        problem_ = "the device layer could start only " + std::to_string(started) + " of the " +
+                   std::to_string(workers) + " worker threads asked for (" + why + "): set VFI_DEVICE_WORKERS to " +
+                   std::to_string(started) + " or fewer, or raise the process's limits (ulimit -u, ulimit -v)";
+    }
+
+public:
+    // Why the last start gave fewer workers than asked, or empty.
+    const std::string& startProblem() const { return problem_; }
+
+private:
     void stop()
     {
         stopping_.store(true, std::memory_order_relaxed);
@@ -180,6 +210,7 @@ private:
     std::atomic<bool> stopping_{false};
     WorkerTask task_ = nullptr;  // the current operation
     void* context_ = nullptr;
+    std::string problem_;
 };
 
 // Destroyed at exit, also when a failure ends the program between operations:
@@ -212,5 +243,11 @@ int usableCores()
 void setWorkers(int n) { pool().resize(std::clamp(n, 1, maxWorkers)); }
 
 int workers() { return pool().workers(); }
+
+const char* workersProblem()
+{
+    const std::string& problem = pool().startProblem();
+    return problem.empty() ? nullptr : problem.c_str();
+}
 
 }  // namespace devicelayer

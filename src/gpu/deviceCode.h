@@ -51,8 +51,11 @@ __device__ __forceinline__ Dim3 threadOfLane(int) { return threadIdx; }
 // multiply-add, chosen when the program loads: the kernels' explicit fma then
 // is one instruction instead of a library call. Both clones compute the same
 // numbers, since fma rounds once either way. Not under ThreadSanitizer, whose
-// runtime is not yet started when the loader picks the clone.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+// runtime is not yet started when the loader picks the clone, nor under
+// AddressSanitizer: the clones run the same source, and one copy of each
+// kernel halves what the instrumented build compiles.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
 #define VFI_KERNEL __attribute__((target_clones("fma", "default")))
 #else
 #define VFI_KERNEL inline

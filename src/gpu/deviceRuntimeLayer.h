@@ -17,7 +17,10 @@ inline int deviceWorkers() { return devicelayer::workers(); }
 // ends the solve, reported as such, before anything runs.
 inline void checkDevice()
 {
-    if (const char* problem = devicelayer::environmentProblem()) {
+    const char* problem = devicelayer::environmentProblem();
+    if (problem == nullptr)
+        problem = devicelayer::workersProblem();
+    if (problem != nullptr) {
         std::fflush(stdout);
         std::fprintf(stderr, "vfi: %s\n", problem);
         throw DeviceFailure{};

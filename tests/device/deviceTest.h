@@ -10,7 +10,6 @@
 #include "globalvars.h"
 #include "launchShapes.h"
 #include "modelSetUp.h"
-#include "vfStep.cuh"
 
 namespace devicetest {
 
@@ -60,15 +59,10 @@ struct DeviceModel {
 
     DeviceModel() { setUpModel(K.p, Z.p, P.p, V0.p); }
 
-    // One Bellman step kernel from V0 into V and G.
+    // One Bellman step kernel from V0 into V and G (deviceModelStep.h, so that
+    // only the tests that step compile the step kernel).
     void step(char kind, bool evaluatePolicy, const DeviceArray& from, DeviceArray& V, DeviceArray& G,
-              const DeviceArray* levels = nullptr) const
-    {
-        const LaunchShape states = stateShape(nk, nz, block_size);
-        const double* z = levels != nullptr ? levels->p : Z.p;
-        launch("vfStep", gpu::vfStep, states.grid, states.block, nk, nz, eta, beta, alpha, delta, kind, evaluatePolicy,
-               K.p, z, P.p, from.p, V.p, G.p);
-    }
+              const DeviceArray* levels = nullptr) const;
 };
 
 }  // namespace devicetest

@@ -115,6 +115,27 @@ TEST(VfiFailure, DeviceVariablesThatAreNotUsableEndTheProgramsBeforeAnyResult)
     }
 }
 
+// Worker threads the system refuses (here: a limit on virtual memory that
+// 1024 thread stacks do not fit in) end vfi and vfi-solution --solver device
+// before any result, with a message that names the workers started and
+// asked for, and status 1.
+TEST(VfiFailure, WorkersTheSystemRefusesEndTheProgramsBeforeAnyResult)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
+    const std::string setting = "ulimit -v 400000 && VFI_DEVICE_WORKERS=1024";
+    const std::string message =
+        "of the 1024 worker threads asked for (Resource temporarily unavailable): set "
+        "VFI_DEVICE_WORKERS to ";
+    expectFailure(runWith(setting, VFI_SMALL), "vfi: the device layer could start only ", 0, setting);
+    expectFailure(runWith(setting, VFI_SMALL), message, 0, setting);
+    const ProgramRun solution = runWith(setting, std::string(VFI_SOLUTION_SMALL) + " --solver device");
+    EXPECT_EQ(solution.exitCode, 1) << solution.err;
+    EXPECT_NE(solution.err.find(message), std::string::npos) << solution.err;
+    EXPECT_TRUE(solution.out.empty());
+}
+
 TEST(VfiFailure, DeviceVariablesInRangeAreAccepted)
 {
     // More workers than cores is allowed; an empty variable means its default.

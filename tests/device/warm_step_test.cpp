@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "deviceModelStep.h"
 #include "deviceTest.h"
 #include "vfStepWarm.cuh"
 

@@ -124,6 +124,30 @@ TEST(Program, UnwritableOutputFailsAndLeavesTheDiskAsItWas)
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("sub")));
 }
 
+// State arrays that cannot be allocated (a limit on virtual memory below
+// their 512 MiB each: the first, or the second) end the run before the solve
+// with a message naming the array and its size, and status 1.
+TEST(Program, AnArrayThatCannotBeAllocatedIsNamedWithItsSize)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
+    const struct {
+        const char* limitKiB;
+        std::string array;
+    } cases[] = {{"300000", "the value function V"}, {"800000", "the policy G"}};
+    for (const auto& c : cases) {
+        const ProgramRun run = runProgram(
+            "/bin/sh",
+            {"-c", std::string("ulimit -v ") + c.limitKiB + " || exit 99; exec \"$0\"", VFI_SOLUTION_HUGE_PROGRAM});
+        EXPECT_EQ(run.exitCode, 1) << c.limitKiB << ": " << run.err;
+        EXPECT_EQ(run.err,
+                  "vfi-solution: out of memory allocating " + c.array + " (67108864 doubles, 536870912 bytes)\n")
+            << c.limitKiB;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 // A solve whose numbers are NaN fails as vfi does and leaves the old pair.
 TEST(Program, SolveThatIsNotFiniteWritesNoFilesAndFails)
 {
