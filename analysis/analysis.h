@@ -67,6 +67,11 @@ struct Chain {
     std::vector<double> P;    // clamped and renormalised, row-major
     TransitionTreatment treatment;
     bool policyMonotone = false;  // nondecreasing in k and in z
+    // When the policy is nondecreasing in k at every z: the states of column
+    // j whose next capital is i' are i = firstFrom[j*(nk+1) + i'] up to
+    // firstFrom[j*(nk+1) + i' + 1] - 1, so each next state gathers its mass
+    // from intervals and the step runs in parallel over next capital.
+    std::vector<int> firstFrom;
     long states() const { return static_cast<long>(nk) * nz; }
 };
 

@@ -1,5 +1,6 @@
 // The controlled chain of a solution: (k, z) -> (G(k, z), z') with
 // probability P(z, z'), and the model's quantities of each state.
+#include <algorithm>
 #include <cmath>
 
 #include "analysis.h"
@@ -109,6 +110,23 @@ bool makeChain(const SolutionPair& pair, Chain& chain, std::string& error)
         }
     }
     t.monotoneSlack = monotoneSlack(chain.P, nz);
+    bool increasingInK = true;
+    for (long s = 0; s + nz < chain.states() && increasingInK; ++s)
+        increasingInK = chain.policy[s] <= chain.policy[s + nz];
+    chain.firstFrom.clear();
+    if (increasingInK) {
+        const int nk = chain.nk;
+        chain.firstFrom.assign(static_cast<std::size_t>(nz) * (nk + 1), 0);
+        for (int j = 0; j < nz; ++j) {
+            int* first = chain.firstFrom.data() + static_cast<std::size_t>(j) * (nk + 1);
+            int i = 0;
+            for (int next = 0; next <= nk; ++next) {
+                while (i < nk && chain.policy[static_cast<long>(i) * nz + j] < next)
+                    ++i;
+                first[next] = i;
+            }
+        }
+    }
     chain.policyMonotone = true;
     for (long s = 0; s < chain.states() && chain.policyMonotone; ++s) {
         const long i = s / nz, j = s % nz;
@@ -119,14 +137,48 @@ bool makeChain(const SolutionPair& pair, Chain& chain, std::string& error)
     return true;
 }
 
-// The mass of each state moves to its policy's capital and spreads over next
-// productivity by P's row; a state without mass is skipped, which leaves the
-// sums as they would be.
+// Below this many states a step is too short to share among threads.
+constexpr long parallelStates = 1L << 16;
+
+// With a policy nondecreasing in k, each next state (i', l) gathers
+// sum_j P(j, l) * (the mass of column j's interval that moves to i'): every
+// entry is formed by one thread in a fixed order, so the result does not
+// depend on the number of threads. Otherwise the mass of each state moves to
+// its policy's capital and spreads over next productivity by P's row.
 void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<double>& out)
 {
     const int nz = chain.nz;
     const long n = chain.states();
-    out.assign(n, 0.0);
+    out.resize(n);
+    if (!chain.firstFrom.empty()) {
+        const int nk = chain.nk;
+        const double* P = chain.P.data();
+        const int* firstFrom = chain.firstFrom.data();
+        const double* x = in.data();
+        double* y = out.data();
+#pragma omp parallel if (n >= parallelStates)
+        {
+            std::vector<double> acc(nz);
+#pragma omp for schedule(static)
+            for (int next = 0; next < nk; ++next) {
+                std::fill(acc.begin(), acc.end(), 0.0);
+                for (int j = 0; j < nz; ++j) {
+                    const int* first = firstFrom + static_cast<std::size_t>(j) * (nk + 1);
+                    double moved = 0;
+                    for (int i = first[next]; i < first[next + 1]; ++i)
+                        moved += x[static_cast<long>(i) * nz + j];
+                    if (moved == 0)
+                        continue;
+                    const double* row = P + j * nz;
+                    for (int l = 0; l < nz; ++l)
+                        acc[l] += moved * row[l];
+                }
+                std::copy(acc.begin(), acc.end(), y + static_cast<long>(next) * nz);
+            }
+        }
+        return;
+    }
+    std::fill(out.begin(), out.end(), 0.0);
     const double* P = chain.P.data();
     for (long s = 0; s < n; ++s) {
         const double m = in[s];
@@ -145,6 +197,7 @@ void expectNext(const Chain& chain, const std::vector<double>& f, std::vector<do
     const long n = chain.states();
     out.resize(n);
     const double* P = chain.P.data();
+#pragma omp parallel for schedule(static) if (n >= parallelStates)
     for (long s = 0; s < n; ++s) {
         const double* row = P + (s % nz) * nz;
         const double* next = f.data() + static_cast<long>(chain.policy[s]) * nz;

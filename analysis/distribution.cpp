@@ -24,6 +24,9 @@
 
 #include "analysis.h"
 
+// Steps of the power iteration between attempts to remove its slowest mode.
+constexpr std::size_t extrapolationPeriod = 50;
+
 static double l1Difference(const std::vector<double>& a, const std::vector<double>& b)
 {
     double sum = 0;
@@ -167,13 +170,28 @@ StationaryDistribution stationaryDistribution(const Chain& chain, const Recurren
         probe.errorBoundL1 > 0 ? tolerance * (1 - probe.couplingProbability) / probe.couplingSteps : 0.0;
     double best = INFINITY;
     int stalled = 0;
+    std::vector<double> residuals;
     for (int step = 1; step <= maxIterations; ++step) {
         pushForward(chain, x, next);
         const double residual = l1Difference(next, x);
         x.swap(next);
         result.iterations = step;
+        residuals.push_back(residual);
         if (residual <= target)
             break;
+        // Once one slow mode is all that is left, x_n - pi = r_n / (lambda - 1)
+        // with r_n = x_n+1 - x_n: the step removes it. Its size is only
+        // estimated; the bound is computed from the residual at the end.
+        const std::size_t done = residuals.size();
+        if (done >= 20 && done % extrapolationPeriod == 0) {
+            const double lambda = residuals[done - 1] / residuals[done - 2];
+            const double lambda10 = std::pow(residuals[done - 1] / residuals[done - 11], 0.1);
+            if (lambda > 0 && lambda < 1 && std::fabs(lambda - lambda10) < 1e-4) {
+                const double factor = lambda / (1 - lambda);
+                for (long s = 0; s < n; ++s)
+                    x[s] += factor * (x[s] - next[s]);
+            }
+        }
         if (residual < best) {
             best = residual;
             stalled = 0;

@@ -3,6 +3,7 @@
 // job of one rank.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "globalvars.h"
@@ -43,6 +44,10 @@ bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request,
         refuse(std::to_string(ranks) + " ranks cannot share the " + std::to_string(blocks) +
                " blocks of the state grid (nk " + std::to_string(nk) + ", block_size " + std::to_string(block_size) +
                "): start at most " + std::to_string(blocks));
+    if (std::strcmp(device_search, "full") != 0)
+        refuse(std::string("the device solve split across ranks searches every bracket in full; this build's "
+                           "device_search is ") +
+               device_search + ": rebuild with -DVFI_DEVICE_SEARCH=full");
     mpijob::takeDevice();
     SolveRequest own = request;
     own.partition = &mpijob::partition(blocks, block_size * nz);

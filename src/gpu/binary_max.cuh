@@ -10,7 +10,8 @@ namespace gpu {
 
 // binary_max's bisection of a bracket of nc >= 4 candidates. No solve runs
 // it: vfStep bisects such brackets by lanes (binary_max_lanes.cuh) and calls
-// binary_max for smaller ones only. The lane tests hold the lanes to it.
+// binary_max for smaller ones only. The lane and warm-search tests hold the
+// device's other searches to it.
 VFI_DEVICE_FN void scalarBisection(int nc, double w, int j, int nz, double beta, const Utility& u, const double* K,
                                    const double* P, const double* V0, double* vslot, double* gslot)
 {

@@ -18,6 +18,7 @@
 //   Blas                        what the vector operations keep (a cuBLAS handle; nothing on the layer)
 //   launchThenChange(blas, change, name, kernel, grid, block, args...)
 //                               a launch, then the position of the change it made (StepChange)
+//   changeHoldsEveryDifference  whether launchThenChange leaves every difference in before
 #include <cstdio>
 
 #include "deviceCode.h"

@@ -91,6 +91,9 @@ private:
     cublasHandle_t handle_ = nullptr;
 };
 
+// cuBLAS's axpy writes every difference into before.
+inline constexpr bool changeHoldsEveryDifference = true;
+
 // A launch of kernel, then the change it made: before := before - after,
 // the launch having written after, and the 1-based position of before's
 // first element of largest magnitude, never 0 (see StepChange).

@@ -60,6 +60,9 @@ void launch(const char* name, void (*kernel)(Params...), Dim3 grid, Dim3 block, 
 // keeps no state for the vector operations.
 struct Blas {};
 
+// Only the difference at the position found is written into before.
+inline constexpr bool changeHoldsEveryDifference = false;
+
 // The launch and the search in one pass of the workers: each block's states
 // are searched right after the block, while they are in its core's cache.
 // Of before only the element at the position is written.

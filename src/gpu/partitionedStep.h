@@ -28,14 +28,12 @@ inline partition::Largest largestPastNaN(const double* before, const double* aft
 {
     std::vector<double> difference(static_cast<size_t>(n));
     copyToHost(difference.data(), before, n, what);
-#if !defined(VFI_CUDA)
-    std::vector<double> stepped(static_cast<size_t>(n));
-    copyToHost(stepped.data(), after, n, what);
-    for (int k = 1; k < n; ++k)
-        difference[k] = difference[k] - stepped[k];
-#else
-    (void)after;
-#endif
+    if constexpr (!changeHoldsEveryDifference) {
+        std::vector<double> stepped(static_cast<size_t>(n));
+        copyToHost(stepped.data(), after, n, what);
+        for (int k = 1; k < n; ++k)
+            difference[k] = difference[k] - stepped[k];
+    }
     const long long rest = partition::largestNotNaN(difference.data() + 1, n - 1);
     if (rest < 0)
         return partition::Largest{};
