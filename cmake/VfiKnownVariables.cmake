@@ -23,6 +23,7 @@ set(VFI_KNOWN_OPTIONS
   VFI_SANITIZE_THREAD
   VFI_BUILD_TESTS
   VFI_BUILD_BENCH
+  VFI_MPI              # the device solve split across MPI ranks (cmake/VfiMpi.cmake)
   VFI_VARIANT_OF)      # a settings variant's base build (cmake/VfiVariants.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/VfiSettingsRules.cmake)
