@@ -4,5 +4,8 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j "$jobs" >/dev/null
+# A sanitized unit holding the step kernel can take a few GiB to compile: no
+# more compiles at once than the available memory holds at 3 GiB each.
+build_jobs="$(awk -v jobs="$jobs" '/^MemAvailable:/ {n = int($2 / (3 * 1024 * 1024)); print (n < 1 ? 1 : (n < jobs ? n : jobs))}' /proc/meminfo)"
+cmake --build --preset sanitize -j "$build_jobs" >/dev/null
 ctest --preset sanitize -j "$jobs"
