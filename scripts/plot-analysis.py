@@ -18,34 +18,19 @@ import json
 import os
 import sys
 
-np = plt = None  # numpy and matplotlib.pyplot, once import_plotting has run
+# The shared helpers sit beside this script, or in share/vfi of an installed tree.
+_here = os.path.dirname(os.path.realpath(__file__))
+sys.path[:0] = [_here, os.path.join(_here, os.pardir, "share", "vfi")]
+import plot_support  # noqa: E402
 
-FNV_OFFSET = 14695981039346656037
-FNV_PRIME = 1099511628211
-MASK = (1 << 64) - 1
+np = plt = None  # numpy and matplotlib.pyplot, once import_plotting has run
 
 
 def import_plotting():
-    """matplotlib and numpy, or a message naming the interpreter that lacks them."""
+    """numpy and matplotlib.pyplot into this module, or a message naming what is missing."""
     global np, plt
-    try:
-        import matplotlib
-        import numpy
-    except ImportError as err:
-        raise RuntimeError(
-            f"{err.name} is not installed for {sys.executable}: install matplotlib there "
-            f"({sys.executable} -m pip install matplotlib, or Debian's python3-matplotlib for "
-            f"/usr/bin/python3), or run this script with a python3 that has it") from err
-    matplotlib.use("Agg")  # files only, no display needed
-    import matplotlib.pyplot
-    np, plt = numpy, matplotlib.pyplot
+    np, plt = plot_support.import_plotting()
 
-
-def fnv1a64(data):
-    h = FNV_OFFSET
-    for byte in data:
-        h = ((h ^ byte) * FNV_PRIME) & MASK
-    return h
 
 
 def read_analysis(path):
@@ -65,7 +50,7 @@ def read_analysis(path):
         csv = os.path.join(os.path.dirname(path), os.path.basename(entry["path"]))
         with open(csv, "rb") as f:
             data = f.read()
-        if len(data) != entry["bytes"] or f"{fnv1a64(data):016x}" != entry["fnv1a64"]:
+        if len(data) != entry["bytes"] or plot_support.fnv1a64(data) != entry["fnv1a64"]:
             raise ValueError(f"{csv}: does not match {path} (truncated, edited or from another run)")
         files[kind] = data.decode("ascii")
     for kind in ("distribution", "irf"):

@@ -20,6 +20,11 @@ import json
 import os
 import sys
 
+# The shared helpers sit beside this script, or in share/vfi of an installed tree.
+_here = os.path.dirname(os.path.realpath(__file__))
+sys.path[:0] = [_here, os.path.join(_here, os.pardir, "share", "vfi")]
+import plot_support  # noqa: E402
+
 np = plt = None  # numpy and matplotlib.pyplot, once import_plotting has run
 
 COLUMNS = ("k_index", "k", "z_index", "z", "value", "policy_index", "k_next", "consumption",
@@ -27,19 +32,9 @@ COLUMNS = ("k_index", "k", "z_index", "z", "value", "policy_index", "k_next", "c
 
 
 def import_plotting():
-    """matplotlib and numpy, or a message naming the interpreter that lacks them."""
+    """numpy and matplotlib.pyplot into this module, or a message naming what is missing."""
     global np, plt
-    try:
-        import matplotlib
-        import numpy
-    except ImportError as err:
-        raise RuntimeError(
-            f"{err.name} is not installed for {sys.executable}: install matplotlib there "
-            f"({sys.executable} -m pip install matplotlib, or Debian's python3-matplotlib for "
-            f"/usr/bin/python3), or run this script with a python3 that has it") from err
-    matplotlib.use("Agg")  # files only, no display needed
-    import matplotlib.pyplot
-    np, plt = numpy, matplotlib.pyplot
+    np, plt = plot_support.import_plotting()
 
 
 def optional_number(text):
@@ -64,13 +59,6 @@ def read_solution(path):
             raise ValueError(f"{path}: no finite number in column {name}, nothing to plot")
     return solution
 
-
-def fnv1a64(data):
-    """FNV-1a, 64 bits, of the bytes, as vfi-solution records it: 16 hex digits."""
-    h = 14695981039346656037
-    for byte in data:
-        h = ((h ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
-    return f"{h:016x}"
 
 
 KIND_NAMES = {bool: "true or false", int: "a whole number", float: "a number", str: "a string",
@@ -126,7 +114,7 @@ def metadata_beside(csv_path):
     recorded_hash = field(meta, path, "csv", "fnv1a64", kinds=(str,))
     with open(csv_path, "rb") as f:
         data = f.read()
-    actual_hash = fnv1a64(data)
+    actual_hash = plot_support.fnv1a64(data)
     if recorded_bytes != len(data) or recorded_hash.lower() != actual_hash:
         raise ValueError(f"{path} does not belong to {csv_path}: it records a CSV of {recorded_bytes} "
                          f"bytes with FNV-1a {recorded_hash}, {csv_path} has {len(data)} bytes with "
