@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "devicelayer.h"
+#include "layerArray.h"
 #include "vectorOperations.h"
 
 namespace dl = devicelayer;
 
 namespace {
+
+using devicetest::LayerArray;
 
 double* deviceDoubles(int n)
 {
@@ -59,8 +62,8 @@ TEST(DeviceMemory, CopyAcceptsOnlyRangesInsideALiveAllocationAndHostDestinations
         << "the copy runs past the end of the allocation";
     EXPECT_EQ(dl::deviceMemcpyToHost(host, hostSource.data(), 8 * sizeof(double)), dl::Status::invalidDevicePointer)
         << "the source is host memory";
-    double* other = deviceDoubles(8);
-    EXPECT_EQ(dl::deviceMemcpyToHost(other, d, 8 * sizeof(double)), dl::Status::invalidValue)
+    const LayerArray other(8);
+    EXPECT_EQ(dl::deviceMemcpyToHost(other.p, d, 8 * sizeof(double)), dl::Status::invalidValue)
         << "the destination is device memory";
     EXPECT_EQ(dl::deviceMemcpyToHost(host, d, 0), dl::Status::success);
 
@@ -69,7 +72,6 @@ TEST(DeviceMemory, CopyAcceptsOnlyRangesInsideALiveAllocationAndHostDestinations
     EXPECT_EQ(dl::deviceFree(d), dl::Status::invalidDevicePointer) << "released twice";
     EXPECT_EQ(dl::deviceMemcpyToHost(host, d, sizeof(double)), dl::Status::invalidDevicePointer)
         << "copy from a released allocation";
-    EXPECT_EQ(dl::deviceFree(other), dl::Status::success);
 }
 
 TEST(DeviceMemory, AllocationsBeyondTheCapacityFailUntilMemoryIsReleased)
@@ -120,7 +122,7 @@ struct Shape {
 TEST(DeviceLaunch, RunsEveryThreadOfEveryBlockExactlyOnce)
 {
     const int allWorkers = dl::workers();
-    double* marker = deviceDoubles(1);
+    const LayerArray marker(1);
     const Shape shapes[] = {
         {{512, 1, 1}, {4, 4, 1}, 15},  // the Bellman step's launch at the defaults
         {{512, 1, 1}, {4, 1, 1}, 1},   // the capital grid's launch, one worker
@@ -134,7 +136,7 @@ TEST(DeviceLaunch, RunsEveryThreadOfEveryBlockExactlyOnce)
         std::vector<std::atomic<int>> count(total);
         std::atomic<int> wrongShape{0};
         visits = {count.data(), &wrongShape};
-        ASSERT_EQ(dl::launch(countKernel, shape.grid, shape.block, marker), dl::Status::success);
+        ASSERT_EQ(dl::launch(countKernel, shape.grid, shape.block, marker.p), dl::Status::success);
         int missed = 0, repeated = 0;
         for (auto& c : count) {
             missed += c.load() == 0;
@@ -145,7 +147,6 @@ TEST(DeviceLaunch, RunsEveryThreadOfEveryBlockExactlyOnce)
         EXPECT_EQ(wrongShape.load(), 0);
     }
     dl::setWorkers(allWorkers);
-    EXPECT_EQ(dl::deviceFree(marker), dl::Status::success);
 }
 
 // A kernel that takes lanesPerCall threads per call, and counts each of them.
@@ -206,18 +207,17 @@ TEST(DeviceLaunch, LaneGroupsCoverEveryThreadExactlyOnce)
 
 TEST(DeviceLaunch, RefusesHostPointersAndShapesADeviceCannotRun)
 {
-    double* marker = deviceDoubles(1);
+    const LayerArray marker(1);
     std::vector<std::atomic<int>> count(4096);
     std::atomic<int> wrongShape{0};
     visits = {count.data(), &wrongShape};
     double hostMarker = 0.0;
     EXPECT_EQ(dl::launch(countKernel, dl::Dim3{1}, dl::Dim3{4}, &hostMarker), dl::Status::invalidDevicePointer);
     EXPECT_EQ(count[0].load(), 0) << "a refused launch runs nothing";
-    EXPECT_EQ(dl::launch(countKernel, dl::Dim3{0}, dl::Dim3{4}, marker), dl::Status::invalidValue);
-    EXPECT_EQ(dl::launch(countKernel, dl::Dim3{1}, dl::Dim3{1025}, marker), dl::Status::invalidValue);
-    EXPECT_EQ(dl::launch(countKernel, dl::Dim3{1}, dl::Dim3{32, 32, 2}, marker), dl::Status::invalidValue);
+    EXPECT_EQ(dl::launch(countKernel, dl::Dim3{0}, dl::Dim3{4}, marker.p), dl::Status::invalidValue);
+    EXPECT_EQ(dl::launch(countKernel, dl::Dim3{1}, dl::Dim3{1025}, marker.p), dl::Status::invalidValue);
+    EXPECT_EQ(dl::launch(countKernel, dl::Dim3{1}, dl::Dim3{32, 32, 2}, marker.p), dl::Status::invalidValue);
     EXPECT_EQ(count[0].load(), 0);
-    EXPECT_EQ(dl::deviceFree(marker), dl::Status::success);
 }
 
 TEST(DeviceLaunch, RunsTheBlocksOfALaunchOnAllWorkers)
@@ -234,17 +234,16 @@ TEST(DeviceLaunch, RunsTheBlocksOfALaunchOnAllWorkers)
         x[dl::blockIdx.x] = 1.0;
     };
     void (*kernel)(double*) = recordWorker;
-    double* x = deviceDoubles(64);
+    const LayerArray x(64);
     dl::setWorkers(4);
     EXPECT_EQ(dl::workers(), 4);
-    ASSERT_EQ(dl::launch(kernel, dl::Dim3{64}, dl::Dim3{1}, x), dl::Status::success);
+    ASSERT_EQ(dl::launch(kernel, dl::Dim3{64}, dl::Dim3{1}, x.p), dl::Status::success);
     EXPECT_EQ(seen.size(), 4u) << "64 blocks on 4 workers";
     dl::setWorkers(1);
     seen.clear();
-    ASSERT_EQ(dl::launch(kernel, dl::Dim3{64}, dl::Dim3{1}, x), dl::Status::success);
+    ASSERT_EQ(dl::launch(kernel, dl::Dim3{64}, dl::Dim3{1}, x.p), dl::Status::success);
     EXPECT_EQ(seen.size(), 1u);
     dl::setWorkers(allWorkers);
-    EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
 }
 
 TEST(DeviceLaunch, OtherWorkersTakeOverTheBlocksOfADelayedOne)
@@ -276,13 +275,12 @@ TEST(DeviceLaunch, OtherWorkersTakeOverTheBlocksOfADelayedOne)
         }
     };
     void (*kernel)(double*) = holdUpTheFirst;
-    double* x = deviceDoubles(blocks);
+    const LayerArray x(blocks);
     dl::setWorkers(4);
-    ASSERT_EQ(dl::launch(kernel, dl::Dim3{blocks}, dl::Dim3{1}, x), dl::Status::success);
+    ASSERT_EQ(dl::launch(kernel, dl::Dim3{blocks}, dl::Dim3{1}, x.p), dl::Status::success);
     EXPECT_EQ(byHeldUp.load(), 1) << "blocks the held-up worker ran";
     EXPECT_EQ(byOthers.load(), blocks - 1);
     dl::setWorkers(allWorkers);
-    EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
 }
 
 // Block b adds 1 to runs[b].
@@ -295,25 +293,25 @@ TEST(DeviceLaunch, BackToBackOperationsOnMoreWorkersThanCoresDoEveryPartOnce)
 {
     const int allWorkers = dl::workers();
     constexpr int n = 4096, blocks = 64, rounds = 200;
-    double* x = deviceDoubles(n);
-    double* y = deviceDoubles(n);
-    double* runs = deviceDoubles(blocks);
-    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{n / 64}, dl::Dim3{64}, x, 1.0, 0.0), dl::Status::success);
-    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{n / 64}, dl::Dim3{64}, y, 0.0, 0.0), dl::Status::success);
-    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{blocks}, runs, 0.0, 0.0), dl::Status::success);
-    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{1}, x + n - 1, 2.0, 0.0), dl::Status::success);
+    const LayerArray x(n);
+    const LayerArray y(n);
+    const LayerArray runs(blocks);
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{n / 64}, dl::Dim3{64}, x.p, 1.0, 0.0), dl::Status::success);
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{n / 64}, dl::Dim3{64}, y.p, 0.0, 0.0), dl::Status::success);
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{blocks}, runs.p, 0.0, 0.0), dl::Status::success);
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{1}, x.p + n - 1, 2.0, 0.0), dl::Status::success);
     dl::setWorkers(4 * dl::usableCores());
     int wrongPositions = 0;
     for (int r = 0; r < rounds; ++r) {
-        ASSERT_EQ(dl::launch(countRunKernel, dl::Dim3{blocks}, dl::Dim3{1}, runs), dl::Status::success);
+        ASSERT_EQ(dl::launch(countRunKernel, dl::Dim3{blocks}, dl::Dim3{1}, runs.p), dl::Status::success);
         int position = 0;
         const char* failed = nullptr;
-        ASSERT_EQ(dl::daxpyThenIdamax(n, 1.0, x, 1, y, 1, &position, &failed), dl::Status::success);
+        ASSERT_EQ(dl::daxpyThenIdamax(n, 1.0, x.p, 1, y.p, 1, &position, &failed), dl::Status::success);
         wrongPositions += position != n;
     }
     dl::setWorkers(allWorkers);
     EXPECT_EQ(wrongPositions, 0);
-    const std::vector<double> hostX = toHost(x, n), hostY = toHost(y, n), hostRuns = toHost(runs, blocks);
+    const std::vector<double> hostX = toHost(x.p, n), hostY = toHost(y.p, n), hostRuns = toHost(runs.p, blocks);
     int wrongElements = 0, wrongBlocks = 0;
     for (int k = 0; k < n; ++k)
         wrongElements += hostY[k] != rounds * hostX[k];
@@ -321,8 +319,6 @@ TEST(DeviceLaunch, BackToBackOperationsOnMoreWorkersThanCoresDoEveryPartOnce)
         wrongBlocks += hostRuns[b] != rounds;
     EXPECT_EQ(wrongElements, 0) << "elements updated other than once a round";
     EXPECT_EQ(wrongBlocks, 0) << "blocks run other than once a launch";
-    for (double* p : {x, y, runs})
-        EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
 }
 
 // Each thread writes its index, waits at the barrier, then reads its right
@@ -345,18 +341,16 @@ void neighbourKernel(double* a, double* b, double* c)
 TEST(DeviceLaunch, BarrierMakesEveryWriteBeforeItVisibleToTheWholeBlockAfterIt)
 {
     const int blocks = 6, n = 64;
-    double* a = deviceDoubles(blocks * n);
-    double* b = deviceDoubles(blocks * n);
-    double* c = deviceDoubles(blocks * n);
-    ASSERT_EQ(dl::launch(neighbourKernel, dl::Dim3{blocks}, dl::Dim3{n}, a, b, c), dl::Status::success);
-    const std::vector<double> hb = toHost(b, blocks * n), hc = toHost(c, blocks * n);
+    const LayerArray a(blocks * n);
+    const LayerArray b(blocks * n);
+    const LayerArray c(blocks * n);
+    ASSERT_EQ(dl::launch(neighbourKernel, dl::Dim3{blocks}, dl::Dim3{n}, a.p, b.p, c.p), dl::Status::success);
+    const std::vector<double> hb = toHost(b.p, blocks * n), hc = toHost(c.p, blocks * n);
     for (int block = 0; block < blocks; ++block)
         for (int t = 0; t < n; ++t) {
             ASSERT_EQ(hb[block * n + t], block * n + (t + 1) % n) << "block " << block << " thread " << t;
             ASSERT_EQ(hc[block * n + t], block * n + t) << "block " << block << " thread " << t;
         }
-    for (double* p : {a, b, c})
-        EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
 }
 
 void divergentKernel(double* a)
@@ -368,26 +362,23 @@ void divergentKernel(double* a)
 
 TEST(DeviceLaunch, ReportsThreadsThatReachDifferentBarriers)
 {
-    double* a = deviceDoubles(4);
-    EXPECT_EQ(dl::launch(divergentKernel, dl::Dim3{1}, dl::Dim3{4}, a), dl::Status::barrierDivergence);
-    EXPECT_EQ(dl::deviceFree(a), dl::Status::success);
+    const LayerArray a(4);
+    EXPECT_EQ(dl::launch(divergentKernel, dl::Dim3{1}, dl::Dim3{4}, a.p), dl::Status::barrierDivergence);
 }
 
 TEST(DeviceBlas, AxpyAddsAScaledVectorInPlace)
 {
-    double* x = deviceDoubles(6);
-    double* y = deviceDoubles(6);
-    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{6}, x, 1.0, 1.0), dl::Status::success);    // 1..6
-    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{6}, y, 10.0, 10.0), dl::Status::success);  // 10..60
-    ASSERT_EQ(dl::daxpy(6, -1.0, x, 1, y, 1), dl::Status::success);
-    EXPECT_EQ(toHost(y, 6), (std::vector<double>{9, 18, 27, 36, 45, 54}));
-    ASSERT_EQ(dl::daxpy(3, 2.0, x, 2, y, 2), dl::Status::success);  // y[0,2,4] += 2*x[0,2,4]
-    EXPECT_EQ(toHost(y, 6), (std::vector<double>{11, 18, 33, 36, 55, 54}));
-    EXPECT_EQ(dl::daxpy(7, 1.0, x, 1, y, 1), dl::Status::invalidDevicePointer) << "past the end";
+    const LayerArray x(6);
+    const LayerArray y(6);
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{6}, x.p, 1.0, 1.0), dl::Status::success);    // 1..6
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{6}, y.p, 10.0, 10.0), dl::Status::success);  // 10..60
+    ASSERT_EQ(dl::daxpy(6, -1.0, x.p, 1, y.p, 1), dl::Status::success);
+    EXPECT_EQ(toHost(y.p, 6), (std::vector<double>{9, 18, 27, 36, 45, 54}));
+    ASSERT_EQ(dl::daxpy(3, 2.0, x.p, 2, y.p, 2), dl::Status::success);  // y[0,2,4] += 2*x[0,2,4]
+    EXPECT_EQ(toHost(y.p, 6), (std::vector<double>{11, 18, 33, 36, 55, 54}));
+    EXPECT_EQ(dl::daxpy(7, 1.0, x.p, 1, y.p, 1), dl::Status::invalidDevicePointer) << "past the end";
     std::vector<double> host(6);
-    EXPECT_EQ(dl::daxpy(6, 1.0, x, 1, host.data(), 1), dl::Status::invalidDevicePointer);
-    EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
-    EXPECT_EQ(dl::deviceFree(y), dl::Status::success);
+    EXPECT_EQ(dl::daxpy(6, 1.0, x.p, 1, host.data(), 1), dl::Status::invalidDevicePointer);
 }
 
 // x[k] = values[k] for a handful of values, written on the device.
@@ -413,18 +404,17 @@ TEST(DeviceBlas, IdamaxGivesTheOneBasedPositionOfTheFirstLargestMagnitude)
         {{1.0, -inf, 3.0, inf, 0.0}, 5, 2},   // infinities
         {{1.0, 2.0, 3.0, 4.0, 5.0}, 1, 1},   {{1.0, 2.0, 3.0, 4.0, 5.0}, 0, 0},  // no element
     };
-    double* x = deviceDoubles(5);
+    const LayerArray x(5);
     for (const Case& c : cases) {
-        ASSERT_EQ(dl::launch(setKernel, dl::Dim3{1}, dl::Dim3{5}, x, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]),
+        ASSERT_EQ(dl::launch(setKernel, dl::Dim3{1}, dl::Dim3{5}, x.p, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]),
                   dl::Status::success);
         int position = -1;
-        ASSERT_EQ(dl::idamax(c.n, x, 1, &position), dl::Status::success);
+        ASSERT_EQ(dl::idamax(c.n, x.p, 1, &position), dl::Status::success);
         EXPECT_EQ(position, c.position) << c.v[0] << ", " << c.v[1] << ", " << c.v[2] << ", ... n " << c.n;
     }
     int position = -1;
-    EXPECT_EQ(dl::idamax(6, x, 1, &position), dl::Status::invalidDevicePointer);
+    EXPECT_EQ(dl::idamax(6, x.p, 1, &position), dl::Status::invalidDevicePointer);
     EXPECT_EQ(position, 0);
-    EXPECT_EQ(dl::deviceFree(x), dl::Status::success);
 }
 
 // Copies a host array to the device through a kernel, the only writer of device memory.
@@ -436,12 +426,12 @@ void copyInKernel(double* x, int n)
         x[k] = kernelSource[k];
 }
 
-double* deviceCopyOf(const std::vector<double>& host)
+LayerArray deviceCopyOf(const std::vector<double>& host)
 {
     const int n = static_cast<int>(host.size());
-    double* x = deviceDoubles(n);
+    LayerArray x(n);
     kernelSource = host.data();
-    EXPECT_EQ(dl::launch(copyInKernel, dl::Dim3{static_cast<unsigned>((n + 63) / 64)}, dl::Dim3{64}, x, n),
+    EXPECT_EQ(dl::launch(copyInKernel, dl::Dim3{static_cast<unsigned>((n + 63) / 64)}, dl::Dim3{64}, x.p, n),
               dl::Status::success);
     return x;
 }
@@ -506,14 +496,14 @@ TEST(DeviceBlas, VectorOperationsSplitOverWorkersGiveTheResultOfOnePass)
             }
             for (const auto& [k, v] : c.planted)
                 x[k] = v;
-            double* dx = deviceCopyOf(x);
-            double* dy = deviceCopyOf(y);
+            const LayerArray dx = deviceCopyOf(x);
+            const LayerArray dy = deviceCopyOf(y);
             int position = -1;
-            ASSERT_EQ(dl::idamax(c.n, dx, 1, &position), dl::Status::success);
+            ASSERT_EQ(dl::idamax(c.n, dx.p, 1, &position), dl::Status::success);
             EXPECT_EQ(position, sequentialIamax(x)) << c.what << ", " << workers << " workers";
 
-            ASSERT_EQ(dl::daxpy(c.n, 0.3, dx, 1, dy, 1), dl::Status::success);
-            const std::vector<double> got = toHost(dy, c.n);
+            ASSERT_EQ(dl::daxpy(c.n, 0.3, dx.p, 1, dy.p, 1), dl::Status::success);
+            const std::vector<double> got = toHost(dy.p, c.n);
             int wrong = 0;
             for (int k = 0; k < c.n; ++k) {
                 const double product = 0.3 * x[k];
@@ -529,20 +519,18 @@ TEST(DeviceBlas, VectorOperationsSplitOverWorkersGiveTheResultOfOnePass)
                 const double product = -1.0 * y[k];
                 fusedY[k] = x[k] + product;
             }
-            double* fx = deviceCopyOf(y);
-            double* fy = deviceCopyOf(x);
+            const LayerArray fx = deviceCopyOf(y);
+            const LayerArray fy = deviceCopyOf(x);
             const char* failed = "none";
             position = -1;
-            ASSERT_EQ(dl::daxpyThenIdamax(c.n, -1.0, fx, 1, fy, 1, &position, &failed), dl::Status::success);
+            ASSERT_EQ(dl::daxpyThenIdamax(c.n, -1.0, fx.p, 1, fy.p, 1, &position, &failed), dl::Status::success);
             EXPECT_EQ(failed, nullptr);
             EXPECT_EQ(position, sequentialIamax(fusedY)) << c.what << ", fused, " << workers << " workers";
-            const std::vector<double> fused = toHost(fy, c.n);
+            const std::vector<double> fused = toHost(fy.p, c.n);
             wrong = 0;
             for (int k = 0; k < c.n; ++k)
                 wrong += !(fused[k] == fusedY[k] || (std::isnan(fused[k]) && std::isnan(fusedY[k])));
             EXPECT_EQ(wrong, 0) << c.what << ", fused, " << workers << " workers";
-            for (double* p : {dx, dy, fx, fy})
-                EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
         }
     }
     dl::setWorkers(allWorkers);
@@ -550,8 +538,8 @@ TEST(DeviceBlas, VectorOperationsSplitOverWorkersGiveTheResultOfOnePass)
 
 TEST(DeviceBlas, FusedAxpyAndIamaxNameThePartThatFailsItsChecks)
 {
-    double* x = deviceDoubles(4);
-    double* y = deviceDoubles(4);
+    const LayerArray x(4);
+    const LayerArray y(4);
     std::vector<double> host(4);
     struct Case {
         const char* what;
@@ -563,10 +551,10 @@ TEST(DeviceBlas, FusedAxpyAndIamaxNameThePartThatFailsItsChecks)
         const char* failed;
     };
     const Case cases[] = {
-        {"y on the host", 4, x, 1, host.data(), dl::Status::invalidDevicePointer, "daxpy"},
-        {"x past the end", 5, x, 1, y, dl::Status::invalidDevicePointer, "daxpy"},
-        {"a stride of 0", 4, x, 0, y, dl::Status::invalidValue, "daxpy"},
-        {"no element", 0, x, 1, y, dl::Status::success, nullptr},
+        {"y on the host", 4, x.p, 1, host.data(), dl::Status::invalidDevicePointer, "daxpy"},
+        {"x past the end", 5, x.p, 1, y.p, dl::Status::invalidDevicePointer, "daxpy"},
+        {"a stride of 0", 4, x.p, 0, y.p, dl::Status::invalidValue, "daxpy"},
+        {"no element", 0, x.p, 1, y.p, dl::Status::success, nullptr},
     };
     for (const Case& c : cases) {
         int position = -1;
@@ -578,8 +566,6 @@ TEST(DeviceBlas, FusedAxpyAndIamaxNameThePartThatFailsItsChecks)
         else
             EXPECT_STREQ(failed, c.failed) << c.what;
     }
-    for (double* p : {x, y})
-        EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
 }
 
 // The launch with the search of the change in its pass: copyInKernel's
@@ -621,20 +607,20 @@ TEST(DeviceBlas, LaunchWithTheChangeSearchFindsWhatAxpyThenIamaxFind)
                 const double product = -1.0 * x[k];
                 difference[k] = y[k] + product;
             }
-            double* dy = deviceCopyOf(y);
-            double* dx = deviceDoubles(c.n);
+            const LayerArray dy = deviceCopyOf(y);
+            const LayerArray dx(c.n);
             kernelSource = x.data();
-            const dl::Change change{c.n, 64, -1.0, dx, dy};
+            const dl::Change change{c.n, 64, -1.0, dx.p, dy.p};
             int position = -1;
             const char* failed = "none";
             ASSERT_EQ(dl::launchThenLargestChange(change, &position, &failed, copyInKernel,
-                                                  dl::Dim3{static_cast<unsigned>(c.n / 64)}, dl::Dim3{64}, dx, c.n),
+                                                  dl::Dim3{static_cast<unsigned>(c.n / 64)}, dl::Dim3{64}, dx.p, c.n),
                       dl::Status::success);
             EXPECT_EQ(failed, nullptr);
             const std::string where = std::string(c.what) + ", " + std::to_string(workers) + " workers";
             ASSERT_EQ(position, sequentialIamax(difference)) << where;
-            const std::vector<double> written = toHost(dx, c.n);
-            const std::vector<double> after = toHost(dy, c.n);
+            const std::vector<double> written = toHost(dx.p, c.n);
+            const std::vector<double> after = toHost(dy.p, c.n);
             int notWritten = 0, wrong = 0;
             for (int k = 0; k < c.n; ++k) {
                 notWritten += !same(written[k], x[k]);
@@ -642,8 +628,6 @@ TEST(DeviceBlas, LaunchWithTheChangeSearchFindsWhatAxpyThenIamaxFind)
             }
             EXPECT_EQ(notWritten, 0) << where << ": the launch ran";
             EXPECT_EQ(wrong, 0) << where;
-            for (double* p : {dx, dy})
-                EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
         }
     }
     dl::setWorkers(allWorkers);
@@ -651,8 +635,8 @@ TEST(DeviceBlas, LaunchWithTheChangeSearchFindsWhatAxpyThenIamaxFind)
 
 TEST(DeviceBlas, LaunchWithTheChangeSearchNamesThePartThatFails)
 {
-    double* x = deviceDoubles(128);
-    double* y = deviceDoubles(128);
+    const LayerArray x(128);
+    const LayerArray y(128);
     std::vector<double> host(128);
     double hostMarker = 0.0;
     struct Case {
@@ -664,17 +648,17 @@ TEST(DeviceBlas, LaunchWithTheChangeSearchNamesThePartThatFails)
         const char* failed;
     };
     const Case cases[] = {
-        {"y on the host", {128, 64, -1.0, x, host.data()}, 2, x, dl::Status::invalidDevicePointer, "daxpy"},
-        {"x past the end", {192, 64, -1.0, x, y}, 3, x, dl::Status::invalidDevicePointer, "daxpy"},
-        {"fewer elements than the blocks hold", {128, 64, -1.0, x, y}, 3, x, dl::Status::invalidValue, "daxpy"},
-        {"no element", {0, 64, -1.0, x, y}, 2, x, dl::Status::invalidValue, "daxpy"},
+        {"y on the host", {128, 64, -1.0, x.p, host.data()}, 2, x.p, dl::Status::invalidDevicePointer, "daxpy"},
+        {"x past the end", {192, 64, -1.0, x.p, y.p}, 3, x.p, dl::Status::invalidDevicePointer, "daxpy"},
+        {"fewer elements than the blocks hold", {128, 64, -1.0, x.p, y.p}, 3, x.p, dl::Status::invalidValue, "daxpy"},
+        {"no element", {0, 64, -1.0, x.p, y.p}, 2, x.p, dl::Status::invalidValue, "daxpy"},
         {"a kernel argument on the host",
-         {128, 64, -1.0, x, y},
+         {128, 64, -1.0, x.p, y.p},
          2,
          &hostMarker,
          dl::Status::invalidDevicePointer,
          "launch"},
-        {"a grid of no blocks", {128, 64, -1.0, x, y}, 0, x, dl::Status::invalidValue, "daxpy"},
+        {"a grid of no blocks", {128, 64, -1.0, x.p, y.p}, 0, x.p, dl::Status::invalidValue, "daxpy"},
     };
     for (const Case& c : cases) {
         int position = -1;
@@ -686,8 +670,6 @@ TEST(DeviceBlas, LaunchWithTheChangeSearchNamesThePartThatFails)
         EXPECT_EQ(position, 0) << c.what;
         EXPECT_STREQ(failed, c.failed) << c.what;
     }
-    for (double* p : {x, y})
-        EXPECT_EQ(dl::deviceFree(p), dl::Status::success);
 }
 
 TEST(DeviceWorkers, CountsTheCoresOfTheAffinityMask)
