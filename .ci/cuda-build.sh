@@ -27,7 +27,7 @@ cmake --preset cuda -B "$build" -DCMAKE_CUDA_COMPILER="$nvcc"
 # that run the device solver skip, naming the reason, where there is no usable
 # GPU. The host tests link no device code: the default build runs them, with
 # the same compiler and flags.
-cmake --build "$build" -j "$jobs" --target vfi vfi-solution solution_tests
+cmake --build "$build" -j "$jobs" --target vfi vfi-solution vfi-analyse solution_tests
 ctest --test-dir "$build" -j "$jobs" --output-on-failure -L 'solution|install'
 
 stdout="$(mktemp)"

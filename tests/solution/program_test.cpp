@@ -131,6 +131,8 @@ TEST(Program, AnArrayThatCannotBeAllocatedIsNamedWithItsSize)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#elif defined(VFI_DEVICE_CUDA)
+    GTEST_SKIP() << "the CUDA libraries need more address space to load than the limit allows";
 #endif
     const struct {
         const char* limitKiB;
@@ -459,7 +461,8 @@ TEST(PlotCommand, RefusesAMetadataFileThatDoesNotDescribeTheCsv)
 {
     ScratchDir dir;
     ASSERT_EQ(runProgram(small, {"-o", dir.file("sol.csv")}).exitCode, 0);
-    ASSERT_EQ(runProgram(small, {"--solver", "device", "-o", dir.file("other.csv")}).exitCode, 0);
+    // Another run's pair: a solve stopped after 10 steps (status 3, files written).
+    ASSERT_EQ(runProgram(VFI_SOLUTION_CAPPED_PROGRAM, {"-o", dir.file("other.csv")}).exitCode, 3);
     const std::string csv = readFile(dir.file("sol.csv"));
     const json meta = json::parse(readFile(dir.file("sol.json")));
     std::string edited = csv;
