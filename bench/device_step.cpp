@@ -7,7 +7,9 @@
 // runs them, read what the last step wrote, on many workers mostly on other
 // cores: the difference is what moving those values between cores costs.
 // Solver steps add what the solve adds to each step: the search of the
-// change in the launch's pass and the copy of one double.
+// change in the launch's pass and the copy of one double. Warm solver steps
+// are the same steps with the warm device search (vfStepWarm), each walking
+// from the choices the step before left in G.
 #include <benchmark/benchmark.h>
 
 #include <utility>
@@ -35,10 +37,11 @@ public:
         gpu::setUpModel(K, Z, P, V0);
         for (int s = 0; s < warmUpSteps; ++s)
             stepInTurn();
+        gpu::launch("stateResources", gpu::stateResources, states.grid, states.block, nz, alpha, delta, K, Z, W);
     }
     ~Solve()
     {
-        for (double* a : {K, Z, P, V0, V, G})
+        for (double* a : {K, Z, P, V0, V, G, W})
             gpu::release(a, "array");
     }
     Solve(const Solve&) = delete;
@@ -65,6 +68,12 @@ public:
         benchmark::DoNotOptimize(gpu::solverStep(blas, states, gpu::StepSearch::full, K, Z, P, V0, V, G, nullptr));
     }
 
+    // The same with the warm device search.
+    void warmSolverStep()
+    {
+        benchmark::DoNotOptimize(gpu::solverStep(blas, states, gpu::StepSearch::warm, K, Z, P, V0, V, G, W));
+    }
+
     // The time per state of each step timed.
     void countStates(benchmark::State& state) const
     {
@@ -82,6 +91,7 @@ private:
     double* V0 = gpu::deviceArray(ns, "V0");
     double* V = gpu::deviceArray(ns, "V");
     double* const G = gpu::deviceArray(ns, "G");
+    double* const W = gpu::deviceArray(ns, "W");  // the states' resources, for warm steps
 };
 
 // The same step again and again: what it reads stays in every core's cache.
@@ -112,6 +122,15 @@ void solverSteps(benchmark::State& state)
     solve.countStates(state);
 }
 
+// Warm steps as the solve runs them.
+void warmSolverSteps(benchmark::State& state)
+{
+    Solve solve(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        solve.warmSolverStep();
+    solve.countStates(state);
+}
+
 // 1, 2, 4, ... workers and one per core the process may use.
 void workerCounts(benchmark::internal::Benchmark* b)
 {
@@ -126,5 +145,6 @@ void workerCounts(benchmark::internal::Benchmark* b)
 BENCHMARK(maximisingStep)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kMicrosecond);
 BENCHMARK(maximisingStepsInTurn)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kMicrosecond);
 BENCHMARK(solverSteps)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kMicrosecond);
+BENCHMARK(warmSolverSteps)->Apply(workerCounts)->ArgName("workers")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -129,9 +129,20 @@ inline int takeThreads(int most)
     return detail::threadsOfCall;
 }
 
+// The layer sets threadIdx to the call's first thread, so the others follow
+// from it row by row, without the divisions of threadInBlock.
 inline Dim3 threadOfLane(int lane)
 {
-    return detail::threadInBlock(blockDim, detail::firstThreadOfCall + static_cast<unsigned>(lane));
+    Dim3 index = threadIdx;
+    index.x += static_cast<unsigned>(lane);
+    while (index.x >= blockDim.x) {
+        index.x -= blockDim.x;
+        if (++index.y == blockDim.y) {
+            index.y = 0;
+            ++index.z;
+        }
+    }
+    return index;
 }
 
 // Time in kernel launches since the program started: wall-clock seconds

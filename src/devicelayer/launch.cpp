@@ -122,11 +122,17 @@ bool takeFirst(Share& share, std::uint32_t& block)
     return true;
 }
 
-bool takeLast(Share& share, std::uint32_t& block)
+// A thief looks before its first take from a share (most shares are empty
+// by then), not before the next ones: a look and a take are two transfers
+// of a line the owner keeps writing.
+bool looksTakeable(const Share& share)
 {
     const std::uint64_t seen = share.bounds.load(std::memory_order_relaxed);
-    if (frontOf(seen) >= backOf(seen))  // most shares are empty by then: look before taking
-        return false;
+    return frontOf(seen) < backOf(seen);
+}
+
+bool takeLast(Share& share, std::uint32_t& block)
+{
     const std::uint64_t bounds = share.bounds.fetch_sub(backUnit, std::memory_order_relaxed);
     if (frontOf(bounds) >= backOf(bounds))
         return false;
@@ -198,7 +204,7 @@ void runBlocks(Job& job, int self, int workers)
     markEmpty(self);
     const auto next = [workers](int w) { return w + 1 == workers ? 0 : w + 1; };
     for (int other = next(self); other != self; other = next(other))
-        if (mayHoldBlocks(other))
+        if (mayHoldBlocks(other) && looksTakeable(shares[other]))
             while (takeLast(shares[other], block))
                 runBlockAt(job, blockOfGrid(job.grid, block), block, self);
 }
