@@ -155,6 +155,20 @@ struct Moments {
     Moment k, y, c, i, z;
 };
 
+// The moments of each of the model's quantities, momentOf(f) giving those of
+// the per-state values f.
+template <class MomentOf>
+Moments eachQuantity(const StateQuantities& q, MomentOf momentOf)
+{
+    Moments m;
+    m.k = momentOf(q.k);
+    m.y = momentOf(q.y);
+    m.c = momentOf(q.c);
+    m.i = momentOf(q.i);
+    m.z = momentOf(q.z);
+    return m;
+}
+
 // Moments of the state quantities under the distribution mass, the first-order
 // autocorrelations exact on the chain.
 Moments stationaryMoments(const Chain& chain, const StateQuantities& q, const std::vector<double>& mass);

@@ -101,6 +101,18 @@ static void powerIteration(const Chain& chain, std::vector<double>& x, double ta
     result.residualL1 = l1Difference(next, x);
 }
 
+// A x = rhs by sparse LU with the columns in the given ordering.
+template <class Ordering>
+static bool luSolve(const Eigen::SparseMatrix<double>& A, const Eigen::VectorXd& rhs, Eigen::VectorXd& x)
+{
+    Eigen::SparseLU<Eigen::SparseMatrix<double>, Ordering> lu;
+    lu.compute(A);
+    if (lu.info() != Eigen::Success)
+        return false;
+    x = lu.solve(rhs);
+    return lu.info() == Eigen::Success;
+}
+
 // The stationary distribution of an irreducible chain on m states given by
 // its transitions (from, to, probability; repeats are summed), by sparse LU
 // of (C' - I) x = 0 with its first equation replaced by sum(x) = 1.
@@ -119,14 +131,9 @@ static bool solveSmallChain(int m, const std::vector<Eigen::Triplet<double>>& tr
     Eigen::SparseMatrix<double> A(m, m);
     A.setFromTriplets(entries.begin(), entries.end());
     A.makeCompressed();
-    Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> lu;
-    lu.compute(A);
-    if (lu.info() != Eigen::Success)
-        return false;
     Eigen::VectorXd rhs = Eigen::VectorXd::Zero(m);
     rhs[0] = 1;
-    x = lu.solve(rhs);
-    return lu.info() == Eigen::Success;
+    return luSolve<Eigen::COLAMDOrdering<int>>(A, rhs, x);
 }
 
 // The same with x_pinned = 1 and that state's equation dropped: the rest is
@@ -155,12 +162,8 @@ static bool solveBandedChain(int m, int pinned, const std::vector<Eigen::Triplet
     Eigen::SparseMatrix<double> A(m - 1, m - 1);
     A.setFromTriplets(entries.begin(), entries.end());
     A.makeCompressed();
-    Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::NaturalOrdering<int>> lu;
-    lu.compute(A);
-    if (lu.info() != Eigen::Success)
-        return false;
-    const Eigen::VectorXd rest = lu.solve(rhs);
-    if (lu.info() != Eigen::Success)
+    Eigen::VectorXd rest;
+    if (!luSolve<Eigen::NaturalOrdering<int>>(A, rhs, rest))
         return false;
     x.resize(m);
     for (int a = 0; a < m; ++a)
