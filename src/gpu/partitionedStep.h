@@ -11,7 +11,7 @@
 #include "globalvars.h"
 #include "launchShapes.h"
 #include "partitionRules.h"
-#include "vfStepBlocks.cuh"
+#include "stepLaunches.h"
 
 namespace gpu {
 
@@ -53,8 +53,7 @@ inline double partitionedStep(Blas& blas, const BlockPartition& part, const Laun
     const int n = part.blockCount * unit;
     const StepChange stepChange{n, unit, V + first, V0 + first, "the change of the value function"};
     const int m =
-        launchThenChange(blas, stepChange, "vfStep", vfStepBlocks, dims(part.blockCount), states.block, part.firstBlock,
-                         nk, nz, eta, beta, alpha, delta, maxtype, evaluate, K, Z, P, V0, V, G);
+        vfStepBlocksThenChange(blas, stepChange, states, part.firstBlock, part.blockCount, evaluate, K, Z, P, V0, V, G);
     partition::Largest own{0.0, first + m - 1};
     copyToHost(&own.change, V0 + own.state, 1, stepChange.what);
     if (std::isnan(own.change) && first > 0)

@@ -254,8 +254,8 @@ struct Fixture {
         upload(dG, G);
         dV.fill(-7.0);
         const gpu::LaunchShape shape = gpu::stateShape(nk, nz, blockSize);
-        gpu::launch("vfStep", gpu::vfStep, shape.grid, shape.block, nk, nz, eta, 0.9, 1.0, 1.0, maxtype, evaluatePolicy,
-                    dK.p, dZ.p, dP.p, dV0.p, dV.p, dG.p);
+        devicetest::launchStep(shape, nk, nz, eta, 0.9, 1.0, 1.0, maxtype, evaluatePolicy, dK.p, dZ.p, dP.p, dV0.p,
+                               dV.p, dG.p);
         return {dV.host(), dG.host()};
     }
 
