@@ -7,6 +7,7 @@
 // depend on the state alone: stateResources forms them once per solve, into
 // W, where every warm step reads them (their pow was about as much work as a
 // state's walk).
+#include "stateIndex.cuh"
 #include "vfStep.cuh"
 #include "warm_search.cuh"
 
