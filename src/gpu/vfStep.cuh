@@ -4,21 +4,9 @@
 // (no lower bound from a neighbour's choice); an evaluation step re-values
 // the choice held in G and leaves G alone.
 #include "deviceCode.h"
-#include "stepState.cuh"
-
-#if defined(VFI_CUDA)
-#include "stepOfBlock.cuh"
-#endif
+#include "stepOfBlock.h"
 
 namespace gpu {
-
-#if !defined(VFI_CUDA)
-// The step for the threads of the running block, the block firstBlock +
-// blockIdx.x of the whole step's grid (stepOfBlock.cuh, compiled in stepOfBlock.cpp).
-void vfStepOfBlock(unsigned firstBlock, int nk, int nz, double eta, double beta, double alpha, double delta,
-                   char maxtype, bool howard, const double* K, const double* Z, const double* P, const double* V0,
-                   double* V, double* G);
-#endif
 
 // One Bellman step of every state.
 VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, double delta, char maxtype, bool howard,
