@@ -65,6 +65,11 @@ struct Chain {
     int nk = 0, nz = 0;
     std::vector<int> policy;  // next capital index per state
     std::vector<double> P;    // clamped and renormalised, row-major
+    // P's nonzero entries of row j: columns rowColumn[r] and values rowValue[r]
+    // for r = rowStart[j] up to rowStart[j + 1] - 1. A step skips the zeros,
+    // which changes no sum.
+    std::vector<int> rowStart, rowColumn;
+    std::vector<double> rowValue;
     TransitionTreatment treatment;
     bool policyMonotone = false;  // nondecreasing in k and in z
     // When the policy is nondecreasing in k at every z: the states of column
@@ -109,27 +114,37 @@ constexpr double monotoneSlackLimit = 1e-12;
 
 struct StationaryDistribution {
     std::vector<double> mass;  // per state, summing to 1
-    std::string method;        // "sparse LU" or "power iteration"
-    int iterations = 0;        // steps of the power iteration (0 for the direct solve)
-    double residualL1 = 0;     // ||pi T - pi||_1
+    // "sparse LU" or "aggregation-disaggregation" (", then power iteration"
+    // when the lumped solves stop short of the target)
+    std::string method;
+    int iterations = 0;     // aggregation steps, and then power steps (0 for the direct solve)
+    double residualL1 = 0;  // ||pi T - pi||_1
     // A bound on ||pi - pi*||_1 by the monotone coupling of the lowest and
     // highest states (see distribution.cpp); negative when none is available.
     double errorBoundL1 = -1;
     int couplingSteps = 0;           // m of the bound
     double couplingProbability = 1;  // the bound on the chains' not having met after m steps
-    std::string boundNote;           // why there is no bound, when there is none
+    // The contraction rate rho its certificate showed (0: q is the copies'
+    // expected gap after m steps itself), and the passes it took.
+    double couplingRate = 0;
+    int couplingPasses = 0;
+    std::string boundNote;  // why there is no bound, when there is none
 };
 
 // States of a class up to which the sparse direct solve is used.
 constexpr long directSolveLimit = 1L << 17;
 
 // The stationary distribution of the chosen recurrent class. tolerance is the
-// error bound the power iteration runs to.
+// error bound the iteration runs to at least; block is the number of capital
+// points the aggregation lumps together (0: chosen from the chain's size).
 StationaryDistribution stationaryDistribution(const Chain& chain, const RecurrentClasses& classes,
-                                              double tolerance = 1e-10, long directLimit = directSolveLimit);
+                                              double tolerance = 1e-10, long directLimit = directSolveLimit,
+                                              int block = 0);
 
-// The coupling bound of an approximate distribution with residual residualL1.
-void couplingBound(const Chain& chain, StationaryDistribution& result, int maxSteps = 100000);
+// The coupling bound of an approximate distribution with residual residualL1,
+// from as few passes over the states as give a bound of at most tolerance
+// (or the first bound found after that).
+void couplingBound(const Chain& chain, StationaryDistribution& result, double tolerance, int maxSteps = 100000);
 
 // ---- moments (moments.cpp) --------------------------------------------------
 
@@ -139,6 +154,20 @@ struct Moment {
 struct Moments {
     Moment k, y, c, i, z;
 };
+
+// The moments of each of the model's quantities, momentOf(f) giving those of
+// the per-state values f.
+template <class MomentOf>
+Moments eachQuantity(const StateQuantities& q, MomentOf momentOf)
+{
+    Moments m;
+    m.k = momentOf(q.k);
+    m.y = momentOf(q.y);
+    m.c = momentOf(q.c);
+    m.i = momentOf(q.i);
+    m.z = momentOf(q.z);
+    return m;
+}
 
 // Moments of the state quantities under the distribution mass, the first-order
 // autocorrelations exact on the chain.

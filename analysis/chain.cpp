@@ -110,6 +110,17 @@ bool makeChain(const SolutionPair& pair, Chain& chain, std::string& error)
         }
     }
     t.monotoneSlack = monotoneSlack(chain.P, nz);
+    chain.rowStart.assign(1, 0);
+    chain.rowColumn.clear();
+    chain.rowValue.clear();
+    for (int j = 0; j < nz; ++j) {
+        for (int l = 0; l < nz; ++l)
+            if (chain.P[j * nz + l] != 0) {
+                chain.rowColumn.push_back(l);
+                chain.rowValue.push_back(chain.P[j * nz + l]);
+            }
+        chain.rowStart.push_back(static_cast<int>(chain.rowColumn.size()));
+    }
     bool increasingInK = true;
     for (long s = 0; s + nz < chain.states() && increasingInK; ++s)
         increasingInK = chain.policy[s] <= chain.policy[s + nz];
@@ -152,7 +163,9 @@ void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<
     out.resize(n);
     if (!chain.firstFrom.empty()) {
         const int nk = chain.nk;
-        const double* P = chain.P.data();
+        const int* rowStart = chain.rowStart.data();
+        const int* rowColumn = chain.rowColumn.data();
+        const double* rowValue = chain.rowValue.data();
         const int* firstFrom = chain.firstFrom.data();
         const double* x = in.data();
         double* y = out.data();
@@ -169,9 +182,8 @@ void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<
                         moved += x[static_cast<long>(i) * nz + j];
                     if (moved == 0)
                         continue;
-                    const double* row = P + j * nz;
-                    for (int l = 0; l < nz; ++l)
-                        acc[l] += moved * row[l];
+                    for (int r = rowStart[j]; r < rowStart[j + 1]; ++r)
+                        acc[rowColumn[r]] += moved * rowValue[r];
                 }
                 std::copy(acc.begin(), acc.end(), y + static_cast<long>(next) * nz);
             }
@@ -179,15 +191,14 @@ void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<
         return;
     }
     std::fill(out.begin(), out.end(), 0.0);
-    const double* P = chain.P.data();
     for (long s = 0; s < n; ++s) {
         const double m = in[s];
         if (m == 0)
             continue;
-        const double* row = P + (s % nz) * nz;
+        const int j = static_cast<int>(s % nz);
         double* target = out.data() + static_cast<long>(chain.policy[s]) * nz;
-        for (int l = 0; l < nz; ++l)
-            target[l] += m * row[l];
+        for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r)
+            target[chain.rowColumn[r]] += m * chain.rowValue[r];
     }
 }
 
@@ -196,14 +207,16 @@ void expectNext(const Chain& chain, const std::vector<double>& f, std::vector<do
     const int nz = chain.nz;
     const long n = chain.states();
     out.resize(n);
-    const double* P = chain.P.data();
+    const int* rowStart = chain.rowStart.data();
+    const int* rowColumn = chain.rowColumn.data();
+    const double* rowValue = chain.rowValue.data();
 #pragma omp parallel for schedule(static) if (n >= parallelStates)
     for (long s = 0; s < n; ++s) {
-        const double* row = P + (s % nz) * nz;
+        const int j = static_cast<int>(s % nz);
         const double* next = f.data() + static_cast<long>(chain.policy[s]) * nz;
         double sum = 0;
-        for (int l = 0; l < nz; ++l)
-            sum += row[l] * next[l];
+        for (int r = rowStart[j]; r < rowStart[j + 1]; ++r)
+            sum += rowValue[r] * next[rowColumn[r]];
         out[s] = sum;
     }
 }

@@ -1,6 +1,7 @@
 // The stationary distribution of the chain's chosen recurrent class: a sparse
-// direct solve on classes up to directSolveLimit states, a power iteration
-// beyond, both with an a-posteriori error bound.
+// direct solve on classes up to directSolveLimit states, beyond them
+// aggregation-disaggregation over blocks of capital (a plain power iteration
+// where that stops short), both with an a-posteriori error bound.
 //
 // The bound. For an approximation x with residual r = xT - x,
 // x - pi = -sum_{l>=0} r T^l, and ||r T^l||_1 <= ||r||_1 (T is stochastic),
@@ -13,19 +14,18 @@
 // T^m differ by at most the probability that the copies started there have
 // not met, which is at most E[i_top - i_bottom] + E[j_top - j_bottom] after m
 // steps (a nonnegative integer is nonzero with at most its mean). Those two
-// means come from the two copies' own distributions, one pushForward each a
-// step. When P's rows are stochastically increasing only up to rounding, the
+// means are each copy's own expectations, which one backward recursion gives
+// (couplingBound). When P's rows are stochastically increasing only up to rounding, the
 // chain with the nearest such matrix (rows within e of P's in total
 // variation) couples, and d(T^m) grows by at most 2 m e (1 + nk + nz) over
 // what T's own means give.
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "analysis.h"
-
-// Steps of the power iteration between attempts to remove its slowest mode.
-constexpr std::size_t extrapolationPeriod = 50;
 
 static double l1Difference(const std::vector<double>& a, const std::vector<double>& b)
 {
@@ -48,134 +48,25 @@ static void normalise(std::vector<double>& mass)
         m /= sum;
 }
 
-static bool directSolve(const Chain& chain, const RecurrentClasses& classes, std::vector<double>& mass)
-{
-    const long n = chain.states();
-    const int nz = chain.nz;
-    std::vector<long> members;
-    std::vector<int> local(n, -1);
-    for (long s = 0; s < n; ++s)
-        if (classes.classOf[s] == classes.chosen) {
-            local[s] = static_cast<int>(members.size());
-            members.push_back(s);
-        }
-    const int m = static_cast<int>(members.size());
-    // (T' - I) x = 0 restricted to the class, its first equation replaced by
-    // sum(x) = 1.
-    std::vector<Eigen::Triplet<double>> entries;
-    entries.reserve(static_cast<std::size_t>(m) * (nz + 2));
-    for (int a = 0; a < m; ++a) {
-        const long s = members[a];
-        const double* row = chain.P.data() + (s % nz) * nz;
-        for (int l = 0; l < nz; ++l) {
-            if (row[l] <= 0)
-                continue;
-            const int b = local[static_cast<long>(chain.policy[s]) * nz + l];
-            if (b > 0)
-                entries.emplace_back(b, a, row[l]);
-        }
-        if (a > 0)
-            entries.emplace_back(a, a, -1.0);
-        entries.emplace_back(0, a, 1.0);
-    }
-    Eigen::SparseMatrix<double> A(m, m);
-    A.setFromTriplets(entries.begin(), entries.end());
-    A.makeCompressed();
-    Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> lu;
-    lu.compute(A);
-    if (lu.info() != Eigen::Success)
-        return false;
-    Eigen::VectorXd rhs = Eigen::VectorXd::Zero(m);
-    rhs[0] = 1;
-    const Eigen::VectorXd x = lu.solve(rhs);
-    if (lu.info() != Eigen::Success)
-        return false;
-    mass.assign(n, 0.0);
-    for (int a = 0; a < m; ++a)
-        mass[members[a]] = x[a];
-    normalise(mass);
-    return true;
-}
+// Steps of the power iteration between attempts to remove its slowest mode.
+constexpr std::size_t extrapolationPeriod = 50;
 
-void couplingBound(const Chain& chain, StationaryDistribution& result, int maxSteps)
+// The plain iteration x <- xT from x until the residual is at most target or
+// stops falling; leaves x normalised and result's residual its own.
+static void powerIteration(const Chain& chain, std::vector<double>& x, double target, StationaryDistribution& result)
 {
-    result.errorBoundL1 = -1;
-    const double slack = chain.treatment.monotoneSlack;
-    if (!chain.policyMonotone || !(slack <= monotoneSlackLimit)) {
-        result.boundNote = !chain.policyMonotone ? "the policy is not nondecreasing in k and z"
-                                                 : "P's rows are not stochastically increasing";
-        return;
-    }
     const long n = chain.states();
-    const int nz = chain.nz;
-    std::vector<double> low(n, 0.0), high(n, 0.0), next;
-    low[0] = 1;
-    high[n - 1] = 1;
-    for (int step = 1; step <= maxSteps; ++step) {
-        pushForward(chain, low, next);
-        low.swap(next);
-        pushForward(chain, high, next);
-        high.swap(next);
-        double gap = 0;
-        for (long s = 0; s < n; ++s) {
-            const double d = high[s] - low[s];
-            if (d != 0)
-                gap += d * static_cast<double>(s / nz + s % nz);
-        }
-        const double notMet = (gap < 0 ? 0 : gap) + 2 * step * slack * (1.0 + chain.nk + nz);
-        if (notMet <= 0.5) {
-            result.couplingSteps = step;
-            result.couplingProbability = notMet;
-            result.errorBoundL1 = step * result.residualL1 / (1 - result.couplingProbability);
-            return;
-        }
-    }
-    result.boundNote = "the lowest and highest states' chains had not met after " + std::to_string(maxSteps) + " steps";
-}
-
-StationaryDistribution stationaryDistribution(const Chain& chain, const RecurrentClasses& classes, double tolerance,
-                                              long directLimit)
-{
-    StationaryDistribution result;
-    const long n = chain.states();
-    const long size = classes.sizes.at(classes.chosen);
     std::vector<double> next;
-    const auto bound = [&](StationaryDistribution& r) {
-        if (classes.count > 1)
-            r.boundNote = "the chain has several recurrent classes, whose chains never meet";
-        else
-            couplingBound(chain, r);
-    };
-    if (size <= directLimit && directSolve(chain, classes, result.mass)) {
-        result.method = "sparse LU";
-        pushForward(chain, result.mass, next);
-        result.residualL1 = l1Difference(next, result.mass);
-        bound(result);
-        return result;
-    }
-
-    // The coupling's m and d first: they say how small the residual must get.
-    result.method = "power iteration";
-    StationaryDistribution probe;
-    probe.residualL1 = 1;
-    bound(probe);
-    std::vector<double>& x = result.mass;
-    x.assign(n, 0.0);
-    for (long s = 0; s < n; ++s)
-        if (classes.classOf[s] == classes.chosen)
-            x[s] = 1.0 / static_cast<double>(size);
     const int maxIterations = 1000000;
-    // Without a bound, the iteration runs until the residual stops falling.
-    const double target =
-        probe.errorBoundL1 > 0 ? tolerance * (1 - probe.couplingProbability) / probe.couplingSteps : 0.0;
     double best = INFINITY;
     int stalled = 0;
     std::vector<double> residuals;
+    result.method += result.method.empty() ? "power iteration" : ", then power iteration";
     for (int step = 1; step <= maxIterations; ++step) {
         pushForward(chain, x, next);
         const double residual = l1Difference(next, x);
         x.swap(next);
-        result.iterations = step;
+        ++result.iterations;
         residuals.push_back(residual);
         if (residual <= target)
             break;
@@ -187,9 +78,15 @@ StationaryDistribution stationaryDistribution(const Chain& chain, const Recurren
             const double lambda = residuals[done - 1] / residuals[done - 2];
             const double lambda10 = std::pow(residuals[done - 1] / residuals[done - 11], 0.1);
             if (lambda > 0 && lambda < 1 && std::fabs(lambda - lambda10) < 1e-4) {
+                // Kept only where it lowers the residual: the estimate of
+                // lambda can be off when two modes are still alike.
                 const double factor = lambda / (1 - lambda);
+                std::vector<double> extrapolated(n), pushed;
                 for (long s = 0; s < n; ++s)
-                    x[s] += factor * (x[s] - next[s]);
+                    extrapolated[s] = x[s] + factor * (x[s] - next[s]);
+                pushForward(chain, extrapolated, pushed);
+                if (l1Difference(pushed, extrapolated) < residual)
+                    x.swap(extrapolated);
             }
         }
         if (residual < best) {
@@ -202,10 +99,422 @@ StationaryDistribution stationaryDistribution(const Chain& chain, const Recurren
     normalise(x);
     pushForward(chain, x, next);
     result.residualL1 = l1Difference(next, x);
-    result.couplingSteps = probe.couplingSteps;
-    result.couplingProbability = probe.couplingProbability;
-    result.boundNote = probe.boundNote;
-    if (probe.errorBoundL1 > 0)
-        result.errorBoundL1 = probe.couplingSteps * result.residualL1 / (1 - probe.couplingProbability);
+}
+
+// A x = rhs by sparse LU with the columns in the given ordering.
+template <class Ordering>
+static bool luSolve(const Eigen::SparseMatrix<double>& A, const Eigen::VectorXd& rhs, Eigen::VectorXd& x)
+{
+    Eigen::SparseLU<Eigen::SparseMatrix<double>, Ordering> lu;
+    lu.compute(A);
+    if (lu.info() != Eigen::Success)
+        return false;
+    x = lu.solve(rhs);
+    return lu.info() == Eigen::Success;
+}
+
+// The stationary distribution of an irreducible chain on m states given by
+// its transitions (from, to, probability; repeats are summed), by sparse LU
+// of (C' - I) x = 0 with its first equation replaced by sum(x) = 1.
+static bool solveSmallChain(int m, const std::vector<Eigen::Triplet<double>>& transitions, Eigen::VectorXd& x)
+{
+    std::vector<Eigen::Triplet<double>> entries;
+    entries.reserve(transitions.size() + 2 * static_cast<std::size_t>(m));
+    for (const Eigen::Triplet<double>& t : transitions)
+        if (t.col() > 0)
+            entries.emplace_back(t.col(), t.row(), t.value());
+    for (int a = 0; a < m; ++a) {
+        if (a > 0)
+            entries.emplace_back(a, a, -1.0);
+        entries.emplace_back(0, a, 1.0);
+    }
+    Eigen::SparseMatrix<double> A(m, m);
+    A.setFromTriplets(entries.begin(), entries.end());
+    A.makeCompressed();
+    Eigen::VectorXd rhs = Eigen::VectorXd::Zero(m);
+    rhs[0] = 1;
+    return luSolve<Eigen::COLAMDOrdering<int>>(A, rhs, x);
+}
+
+// The same with x_pinned = 1 and that state's equation dropped: the rest is
+// I - C' without the pinned row and column, whose columns are diagonally
+// dominant, so the elimination keeps the diagonal pivots and the band of a
+// chain that moves a few states at a time (a row of ones would fill it).
+// Pinning a state of large mass keeps the others' values near 1 or below.
+static bool solveBandedChain(int m, int pinned, const std::vector<Eigen::Triplet<double>>& transitions,
+                             Eigen::VectorXd& x)
+{
+    const auto unknown = [pinned](int a) { return a < pinned ? a : a - 1; };
+    std::vector<Eigen::Triplet<double>> entries;
+    entries.reserve(transitions.size() + static_cast<std::size_t>(m));
+    Eigen::VectorXd rhs = Eigen::VectorXd::Zero(m - 1);
+    for (const Eigen::Triplet<double>& t : transitions) {
+        const int from = t.row(), to = t.col();
+        if (to == pinned)
+            continue;
+        if (from == pinned)
+            rhs[unknown(to)] += t.value();
+        else
+            entries.emplace_back(unknown(to), unknown(from), -t.value());
+    }
+    for (int a = 0; a + 1 < m; ++a)
+        entries.emplace_back(a, a, 1.0);
+    Eigen::SparseMatrix<double> A(m - 1, m - 1);
+    A.setFromTriplets(entries.begin(), entries.end());
+    A.makeCompressed();
+    Eigen::VectorXd rest;
+    if (!luSolve<Eigen::NaturalOrdering<int>>(A, rhs, rest))
+        return false;
+    x.resize(m);
+    for (int a = 0; a < m; ++a)
+        x[a] = a == pinned ? 1.0 : rest[unknown(a)];
+    return true;
+}
+
+static bool directSolve(const Chain& chain, const RecurrentClasses& classes, std::vector<double>& mass)
+{
+    const long n = chain.states();
+    const int nz = chain.nz;
+    std::vector<long> members;
+    std::vector<int> local(n, -1);
+    for (long s = 0; s < n; ++s)
+        if (classes.classOf[s] == classes.chosen) {
+            local[s] = static_cast<int>(members.size());
+            members.push_back(s);
+        }
+    const int m = static_cast<int>(members.size());
+    std::vector<Eigen::Triplet<double>> transitions;
+    transitions.reserve(static_cast<std::size_t>(m) * nz);
+    for (int a = 0; a < m; ++a) {
+        const long s = members[a];
+        const int j = static_cast<int>(s % nz);
+        for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r) {
+            const int b = local[static_cast<long>(chain.policy[s]) * nz + chain.rowColumn[r]];
+            if (b >= 0)
+                transitions.emplace_back(a, b, chain.rowValue[r]);
+        }
+    }
+    Eigen::VectorXd x;
+    if (!solveSmallChain(m, transitions, x))
+        return false;
+    mass.assign(n, 0.0);
+    for (int a = 0; a < m; ++a)
+        mass[members[a]] = x[a];
+    normalise(mass);
+    return true;
+}
+
+// The states of the class, lumped into blocks of consecutive capital points
+// at one productivity: the coarse chain of an aggregation-disaggregation step.
+struct Aggregation {
+    int block = 1;            // capital points per block
+    int coarseStates = 0;     // blocks holding a state of the class
+    std::vector<int> coarse;  // per (block, z): its coarse state, or -1
+    std::vector<int> states;  // per coarse state: how many states of the class it holds
+};
+
+static Aggregation aggregation(const Chain& chain, const RecurrentClasses& classes, int block)
+{
+    Aggregation a;
+    a.block = block;
+    const int nz = chain.nz;
+    const int blocks = (chain.nk + block - 1) / block;
+    a.coarse.assign(static_cast<std::size_t>(blocks) * nz, -1);
+    for (long s = 0; s < chain.states(); ++s)
+        if (classes.classOf[s] == classes.chosen) {
+            int& c = a.coarse[(s / nz) / block * nz + s % nz];
+            if (c < 0) {
+                c = a.coarseStates++;
+                a.states.push_back(0);
+            }
+            ++a.states[c];
+        }
+    return a;
+}
+
+// One aggregation-disaggregation step: the chain lumped by blocks, each
+// block's states weighted by their share of its mass in x, is solved exactly,
+// and each block's mass in x is scaled to the solution's. At pi the lumped
+// chain's solution is pi's own block masses, so pi is a fixed point; what
+// error remains is in the shapes within blocks, which the chain's own steps
+// smooth out quickly, while the lumped solve removes the slow movement across
+// blocks that a plain iteration needs thousands of steps for.
+static bool aggregationStep(const Chain& chain, const RecurrentClasses& classes, const Aggregation& a,
+                            std::vector<double>& x)
+{
+    const int nz = chain.nz, nk = chain.nk;
+    const int blocks = (nk + a.block - 1) / a.block;
+    std::vector<double> blockMass(a.coarseStates, 0.0);
+    for (long s = 0; s < chain.states(); ++s)
+        if (classes.classOf[s] == classes.chosen)
+            blockMass[a.coarse[(s / nz) / a.block * nz + s % nz]] += x[s];
+    const auto weight = [&](long s, int c) { return blockMass[c] > 0 ? x[s] / blockMass[c] : 1.0 / a.states[c]; };
+    // Per coarse state, the weight that moves to each block of next capital.
+    std::vector<Eigen::Triplet<double>> transitions;
+    std::vector<std::pair<int, double>> toBlocks;
+    for (int b = 0; b < blocks; ++b)
+        for (int j = 0; j < nz; ++j) {
+            const int c = a.coarse[static_cast<long>(b) * nz + j];
+            if (c < 0)
+                continue;
+            toBlocks.clear();
+            for (int i = b * a.block; i < std::min(nk, (b + 1) * a.block); ++i) {
+                const long s = static_cast<long>(i) * nz + j;
+                if (classes.classOf[s] != classes.chosen)
+                    continue;
+                const double w = weight(s, c);
+                const int to = chain.policy[s] / a.block;
+                auto it = std::find_if(toBlocks.begin(), toBlocks.end(), [to](const auto& e) { return e.first == to; });
+                if (it == toBlocks.end())
+                    toBlocks.emplace_back(to, w);
+                else
+                    it->second += w;
+            }
+            for (const auto& [to, w] : toBlocks)
+                for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r)
+                    transitions.emplace_back(c, a.coarse[static_cast<long>(to) * nz + chain.rowColumn[r]],
+                                             w * chain.rowValue[r]);
+        }
+    const int pinned = static_cast<int>(std::max_element(blockMass.begin(), blockMass.end()) - blockMass.begin());
+    Eigen::VectorXd coarse;
+    if (!solveBandedChain(a.coarseStates, pinned, transitions, coarse))
+        return false;
+    for (long s = 0; s < chain.states(); ++s)
+        if (classes.classOf[s] == classes.chosen) {
+            const int c = a.coarse[(s / nz) / a.block * nz + s % nz];
+            x[s] = weight(s, c) * std::fmax(coarse[c], 0.0);
+        }
+    normalise(x);
+    return true;
+}
+
+// The bound's means come from one backward recursion on the states: with
+// a_0 = i (the capital index) and a_k = T a_(k-1), a_k(s) = E_s[i_k]; the
+// productivity index's b_k = P^k j needs only P. Each pass rounds each a(s),
+// a sum of at most nz products with weights summing to 1 within nz units of
+// rounding, by at most 2 (nz + 1) eps max a; every difference of two computed
+// values below carries twice the sum of those as a margin.
+//
+// The bound stops at the first k where either of two arguments gives it:
+//
+// 1. The gap. E[i_top - i_bottom] + E[j_top - j_bottom] after k steps is
+//    a_k(top) - a_k(bottom) + b_k(last) - b_k(first); at most 1/2 gives q.
+//
+// 2. A contraction certificate, tried every certificatePeriod passes. With
+//    phi = i + c j (c >= 1) and g_k = T^k phi = a_k + c b_k, let
+//    W = sum_{k<K} rho^-k g_k. Then rho W - T W = rho phi - rho^(1-K) g_K,
+//    which is nondecreasing in capital and productivity when every step up of one capital
+//    point raises a_K by at most rho^K and every step up of one productivity
+//    point raises g_K by at most c rho^K. For two ordered copies X <= Y that
+//    makes E[W(Y_1) - W(X_1)] <= rho (W(Y_0) - W(X_0)), so after m steps
+//    E[W(Y_m) - W(X_m)] <= rho^m (W(top) - W(bottom)); W rises by at least 1
+//    between any two ordered states, so this bounds the chance that the
+//    copies have not met, for every m, from K passes: the gap argument needs
+//    the chains to have met, which takes about ln(nk) / (1 - rate) passes, the
+//    certificate only the time adjacent starts take to draw together. c is
+//    chosen so that productivity's steps are not the binding ones.
+//
+// With P's rows stochastically increasing only up to e in total variation,
+// the nearly equal chain T~ that couples moves each row of T^m by at most
+// m e; W may fall by 2 k e (nk + c nz) per term between ordered states, and
+// T~ W differs from T W by at most e (W(top) - W(bottom)), which the
+// certificate's slack must cover.
+namespace {
+
+constexpr int certificatePeriod = 16;
+// rho^K is taken this much above the largest rises, so rho W - T W rises by
+// at least rho (1 - 1 / certificateSlack) along every step up.
+constexpr double certificateSlack = 1.01;
+
+struct Certificate {
+    bool holds = false;
+    double rate = 1;    // rho
+    int steps = 0;      // m
+    double notMet = 1;  // q
+};
+
+Certificate certificate(const Chain& chain, const std::vector<double>& a, const std::vector<double>& b, int K,
+                        const std::vector<double>& gapA, const std::vector<double>& gapB, double perStepA,
+                        double perStepB)
+{
+    Certificate result;
+    const int nz = chain.nz, nk = chain.nk;
+    double riseK = 0, riseZ = 0, riseB = 0;
+    for (int i = 0; i < nk; ++i)
+        for (int j = 0; j < nz; ++j) {
+            const long s = static_cast<long>(i) * nz + j;
+            if (i + 1 < nk)
+                riseK = std::fmax(riseK, a[s + nz] - a[s]);
+            if (j + 1 < nz)
+                riseZ = std::fmax(riseZ, a[s + 1] - a[s]);
+        }
+    for (int j = 0; j + 1 < nz; ++j)
+        riseB = std::fmax(riseB, b[j + 1] - b[j]);
+    riseK += 2 * K * perStepA;
+    riseZ += 2 * K * perStepA;
+    riseB += 2 * K * perStepB;
+    const double c = std::fmax(1.0, 2 * riseZ / riseK);
+    const double rhoK = certificateSlack * std::fmax(riseK, riseZ / c + riseB);
+    if (!(rhoK < 1))
+        return result;
+    const double rho = std::pow(rhoK, 1.0 / K);
+    const double e = chain.treatment.monotoneSlack;
+    const double phiRange = (nk - 1) + c * (nz - 1);
+    double wGap = 0, wFall = 0;
+    for (int k = 0; k < K; ++k) {
+        const double weight = std::pow(rho, -k);
+        wGap += weight * (gapA[k] + 2 * k * perStepA + c * (gapB[k] + 2 * k * perStepB));
+        wFall += weight * 2 * k * e * phiRange;
+    }
+    if (!(wFall < 0.5) || !(2 * e * wGap <= rho * (1 - 1 / certificateSlack)))
+        return result;
+    const auto notMet = [&](long m) { return std::pow(rho, static_cast<double>(m)) * wGap / (1 - wFall) + 2 * m * e; };
+    long m = std::max(1L, static_cast<long>(std::ceil(std::log(2 * wGap / (1 - wFall)) / -std::log(rho))));
+    while (notMet(m) > 0.5 && m < (1L << 30))
+        ++m;
+    if (!(notMet(m) <= 0.5))
+        return result;
+    result.holds = true;
+    result.rate = rho;
+    result.steps = static_cast<int>(m);
+    result.notMet = notMet(m);
+    return result;
+}
+
+}  // namespace
+
+void couplingBound(const Chain& chain, StationaryDistribution& result, double tolerance, int maxSteps)
+{
+    result.errorBoundL1 = -1;
+    const double slack = chain.treatment.monotoneSlack;
+    if (!chain.policyMonotone || !(slack <= monotoneSlackLimit)) {
+        result.boundNote = !chain.policyMonotone ? "the policy is not nondecreasing in k and z"
+                                                 : "P's rows are not stochastically increasing";
+        return;
+    }
+    const long n = chain.states();
+    const int nz = chain.nz;
+    std::vector<double> a(n), next, b(nz), bNext(nz);
+    for (long s = 0; s < n; ++s)
+        a[s] = static_cast<double>(s / nz);
+    for (int j = 0; j < nz; ++j)
+        b[j] = j;
+    const double perStepA = 2 * (nz + 1) * DBL_EPSILON * (chain.nk - 1);
+    const double perStepB = 2 * (nz + 1) * DBL_EPSILON * (nz - 1);
+    std::vector<double> gapA = {a[n - 1] - a[0]}, gapB = {b[nz - 1] - b[0]};
+    const auto accept = [&](int m, double q, double rate, int passes) {
+        result.couplingSteps = m;
+        result.couplingProbability = q;
+        result.couplingRate = rate;
+        result.couplingPasses = passes;
+        result.errorBoundL1 = m * result.residualL1 / (1 - q);
+    };
+    for (int step = 1; step <= maxSteps; ++step) {
+        expectNext(chain, a, next);
+        a.swap(next);
+        for (int j = 0; j < nz; ++j) {
+            double sum = 0;
+            for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r)
+                sum += chain.rowValue[r] * b[chain.rowColumn[r]];
+            bNext[j] = sum;
+        }
+        b.swap(bNext);
+        const double gap = (a[n - 1] - a[0]) + (b[nz - 1] - b[0]);
+        const double notMet =
+            std::fmax(gap, 0.0) + 2 * step * (perStepA + perStepB) + 2 * step * slack * (1.0 + chain.nk + nz);
+        if (notMet <= 0.5) {
+            accept(step, notMet, 0, step);
+            return;
+        }
+        if (step % certificatePeriod == 0) {
+            const Certificate c = certificate(chain, a, b, step, gapA, gapB, perStepA, perStepB);
+            if (c.holds && c.steps * result.residualL1 / (1 - c.notMet) <= tolerance) {
+                accept(c.steps, c.notMet, c.rate, step);
+                return;
+            }
+        }
+        gapA.push_back(a[n - 1] - a[0]);
+        gapB.push_back(b[nz - 1] - b[0]);
+    }
+    result.boundNote =
+        "the lowest and highest states' chains were not shown to meet within " + std::to_string(maxSteps) + " steps";
+}
+
+// Capital points per block of the aggregation: about aggregatedStates coarse
+// states, whose banded LU takes milliseconds.
+constexpr long aggregatedStates = 1L << 12;
+// Aggregation-disaggregation steps at most, and the steps without a tenth's
+// fall of the residual after which it has reached its floor.
+constexpr int maxAggregationSteps = 200, aggregationPatience = 3;
+
+StationaryDistribution stationaryDistribution(const Chain& chain, const RecurrentClasses& classes, double tolerance,
+                                              long directLimit, int block)
+{
+    StationaryDistribution result;
+    const long n = chain.states();
+    const long size = classes.sizes.at(classes.chosen);
+    std::vector<double> next;
+    // The bound aims a tenth below the tolerance, so a bound reached from the
+    // certificate's few passes is not given up for a longer recursion.
+    const auto bound = [&](StationaryDistribution& r) {
+        if (classes.count > 1)
+            r.boundNote = "the chain has several recurrent classes, whose chains never meet";
+        else
+            couplingBound(chain, r, 0.1 * tolerance);
+    };
+    if (size <= directLimit && directSolve(chain, classes, result.mass)) {
+        result.method = "sparse LU";
+        pushForward(chain, result.mass, next);
+        result.residualL1 = l1Difference(next, result.mass);
+        bound(result);
+        return result;
+    }
+
+    std::vector<double>& x = result.mass;
+    x.assign(n, 0.0);
+    for (long s = 0; s < n; ++s)
+        if (classes.classOf[s] == classes.chosen)
+            x[s] = 1.0 / static_cast<double>(size);
+
+    // Aggregation-disaggregation, each lumped solve followed by one step of
+    // the chain, until the residual stops falling; the best iterate is kept.
+    if (block <= 0)
+        block = static_cast<int>(std::max(1L, (chain.nk * static_cast<long>(chain.nz)) / aggregatedStates));
+    const Aggregation a = aggregation(chain, classes, block);
+    std::vector<double> best = x;
+    double bestResidual = INFINITY;
+    int sinceFall = 0;
+    result.method = "aggregation-disaggregation";
+    for (int step = 1; step <= maxAggregationSteps; ++step) {
+        if (!aggregationStep(chain, classes, a, x))
+            break;
+        pushForward(chain, x, next);
+        x.swap(next);
+        pushForward(chain, x, next);
+        const double residual = l1Difference(next, x);
+        result.iterations = step;
+        if (residual < bestResidual) {
+            sinceFall = residual < 0.9 * bestResidual ? 0 : sinceFall + 1;
+            bestResidual = residual;
+            best = x;
+        } else {
+            ++sinceFall;
+        }
+        x.swap(next);
+        if (sinceFall >= aggregationPatience)
+            break;
+    }
+    x.swap(best);
+    normalise(x);
+    pushForward(chain, x, next);
+    result.residualL1 = l1Difference(next, x);
+    bound(result);
+    // Where the lumped solves stopped short (a chain they do not suit), the
+    // plain iteration goes on from their best iterate to the residual the
+    // bound needs.
+    if (result.errorBoundL1 > tolerance) {
+        powerIteration(chain, x, 0.5 * tolerance * (1 - result.couplingProbability) / result.couplingSteps, result);
+        result.errorBoundL1 = result.couplingSteps * result.residualL1 / (1 - result.couplingProbability);
+    }
     return result;
 }

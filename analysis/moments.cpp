@@ -40,17 +40,11 @@ Moments stationaryMoments(const Chain& chain, const StateQuantities& q, const st
     for (std::size_t s = 0; s < mass.size(); ++s)
         varY += mass[s] * (q.y[s] - meanY) * (q.y[s] - meanY);
     const double sdY = std::sqrt(varY);
-    Moments m;
     const auto one = [&](const std::vector<double>& f) {
         expectNext(chain, f, Tf);
         return momentOf(mass, f, Tf, q.y, meanY, sdY);
     };
-    m.k = one(q.k);
-    m.y = one(q.y);
-    m.c = one(q.c);
-    m.i = one(q.i);
-    m.z = one(q.z);
-    return m;
+    return eachQuantity(q, one);
 }
 
 GridEdges gridEdges(const Chain& chain, const std::vector<double>& mass)

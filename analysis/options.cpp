@@ -16,8 +16,7 @@ static bool parseCount(const char* text, Int least, Int most, Int& value)
     return ec == std::errc() && ptr == end && value >= least && value <= most;
 }
 
-// As vfi-solution's parser, optind = 0 restarts getopt and ':' reports a
-// missing value on its own; options may follow the solution's name.
+// Options may follow the solution's name (getopt_long reorders argv).
 bool parseAnalysisOptions(int argc, char* const* argv, AnalysisOptions& options, std::string& error)
 {
     static const option longOptions[] = {
@@ -29,60 +28,49 @@ bool parseAnalysisOptions(int argc, char* const* argv, AnalysisOptions& options,
         {"seed", required_argument, nullptr, 'e'},
         {nullptr, 0, nullptr, 0},
     };
-    optind = 0;
-    opterr = 0;
-    int c;
-    while ((c = getopt_long(argc, argv, ":ho:", longOptions, nullptr)) != -1) {
+    const auto onOption = [&](int c) {
         switch (c) {
             case 'h':
                 options.help = true;
-                break;
+                return true;
             case 'o':
                 if (optarg[0] == '\0') {
                     error = "option -o/--output needs a prefix, not an empty one";
                     return false;
                 }
                 options.prefix = optarg;
-                break;
+                return true;
             case 'p':
                 if (!parseCount(optarg, 1, 1000000, options.periods)) {
                     error = std::string("--periods '") + optarg + "' is not a whole number from 1 to 1000000";
                     return false;
                 }
-                break;
+                return true;
             case 'k': {
                 const std::string name = optarg;
                 if (name == "up" || name == "down") {
                     options.shock = name == "up" ? Shock::up : Shock::down;
-                } else {
-                    error = "unknown shock '" + name + "' (choose up or down)";
-                    return false;
+                    return true;
                 }
-                break;
+                error = "unknown shock '" + name + "' (choose up or down)";
+                return false;
             }
             case 's':
                 if (!parseCount(optarg, 1L, 2000000000L, options.simulate)) {
                     error = std::string("--simulate '") + optarg + "' is not a whole number from 1 to 2000000000";
                     return false;
                 }
-                break;
-            case 'e':
+                return true;
+            default:  // 'e'
                 if (!parseCount(optarg, std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max(), options.seed)) {
                     error = std::string("--seed '") + optarg + "' is not a whole number from 0 to 2^64 - 1";
                     return false;
                 }
-                break;
-            case ':':
-                error = std::string("option ") + argv[optind - 1] + " needs a value";
-                return false;
-            default: {
-                const std::string word = argv[optind - 1];
-                error = word.rfind("--", 0) == 0 ? "unknown option " + word.substr(0, word.find('='))
-                                                 : std::string("unknown option -") + static_cast<char>(optopt);
-                return false;
-            }
+                return true;
         }
-    }
+    };
+    if (!readOptions(argc, argv, ":ho:", longOptions, onOption, error))
+        return false;
     if (options.help)
         return true;
     if (optind == argc) {

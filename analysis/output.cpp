@@ -180,10 +180,15 @@ std::string analysisJson(const AnalysisResult& r, const std::vector<WrittenFile>
                  {"residual_l1", d.residualL1},
                  {"error_bound_l1", d.errorBoundL1 >= 0 ? json(d.errorBoundL1) : json(nullptr)},
                  {"error_bound",
-                  "m ||pi T - pi||_1 / (1 - q), q the monotone coupling's bound on two chains from the lowest "
-                  "and highest states not having met after m steps"},
+                  "m ||pi T - pi||_1 / (1 - q), q a bound on the chance that two copies of the chain from the lowest "
+                  "and highest states, driven by the same draws, have not met after m steps: their expected index "
+                  "gap after m steps when coupling_rate is 0, else rho^m (W(top) - W(bottom)) from a function W "
+                  "that the coupled gap's expectation is shown to contract by rho a step, after coupling_passes "
+                  "passes over the states"},
                  {"coupling_steps", d.errorBoundL1 >= 0 ? json(d.couplingSteps) : json(nullptr)},
                  {"coupling_not_met_bound", d.errorBoundL1 >= 0 ? json(d.couplingProbability) : json(nullptr)},
+                 {"coupling_rate", d.errorBoundL1 >= 0 ? json(d.couplingRate) : json(nullptr)},
+                 {"coupling_passes", d.errorBoundL1 >= 0 ? json(d.couplingPasses) : json(nullptr)},
                  {"seconds", r.distributionSeconds}};
     if (d.errorBoundL1 < 0)
         dist["no_bound_because"] = d.boundNote;

@@ -84,11 +84,5 @@ Moments sampleMoments(const Chain& chain, const StateQuantities& q, const Simula
         m.correlationWithOutput = withY / static_cast<double>(T) / (m.sd * sdY);
         return m;
     };
-    Moments m;
-    m.k = one(q.k);
-    m.y = one(q.y);
-    m.c = one(q.c);
-    m.i = one(q.i);
-    m.z = one(q.z);
-    return m;
+    return eachQuantity(q, one);
 }

@@ -13,7 +13,6 @@ Masses are drawn as densities per unit of capital over at most 200 bins. The
 settings are in the title. Runs with any python3 that has matplotlib and
 numpy (Debian's python3-matplotlib serves /usr/bin/python3).
 """
-import argparse
 import json
 import os
 import sys
@@ -129,21 +128,16 @@ def plot(meta, files, out_path):
     plt.close(fig)
 
 
+def draw(analysis_path, out_path):
+    import_plotting()
+    meta, files = read_analysis(analysis_path)
+    plot(meta, files, out_path)
+
+
 def main(argv):
-    parser = argparse.ArgumentParser(description="Plot a vfi-analyse result as a PNG.")
-    parser.add_argument("analysis", help="the PREFIX.analysis.json vfi-analyse wrote")
-    parser.add_argument("-o", "--output", help="PNG to write (default: PREFIX.analysis.png)")
-    args = parser.parse_args(argv)
-    out = args.output or ((args.analysis[:-5] if args.analysis.endswith(".json") else args.analysis) + ".png")
-    try:
-        import_plotting()
-        meta, files = read_analysis(args.analysis)
-        plot(meta, files, out)
-    except (OSError, ValueError, KeyError, IndexError, RuntimeError) as err:
-        print(f"plot-analysis: {err}", file=sys.stderr)
-        return 1
-    print(out)
-    return 0
+    return plot_support.run_command(argv, "plot-analysis", "Plot a vfi-analyse result as a PNG.", "analysis",
+                                    "the PREFIX.analysis.json vfi-analyse wrote", ".json",
+                                    "PNG to write (default: PREFIX.analysis.png)", draw)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,6 @@ Runs with any python3 that has matplotlib and numpy (Debian's
 python3-matplotlib serves /usr/bin/python3; elsewhere pip install matplotlib),
 and names the interpreter that lacks them otherwise.
 """
-import argparse
 import json
 import os
 import sys
@@ -206,22 +205,15 @@ def plot(solution, meta, out_path):
     plt.close(fig)
 
 
+def draw(csv_path, out_path):
+    import_plotting()
+    plot(read_solution(csv_path), metadata_beside(csv_path), out_path)
+
+
 def main(argv):
-    parser = argparse.ArgumentParser(description="Plot a vfi-solution CSV as a PNG.")
-    parser.add_argument("csv", help="the CSV written by vfi-solution -o")
-    parser.add_argument("-o", "--output", help="PNG to write (default: the CSV's name with .png)")
-    args = parser.parse_args(argv)
-    out = args.output or ((args.csv[:-4] if args.csv.endswith(".csv") else args.csv) + ".png")
-    try:
-        import_plotting()
-        solution = read_solution(args.csv)
-        meta = metadata_beside(args.csv)
-        plot(solution, meta, out)
-    except (OSError, ValueError, KeyError, RuntimeError) as err:
-        print(f"plot-solution: {err}", file=sys.stderr)
-        return 1
-    print(out)
-    return 0
+    return plot_support.run_command(argv, "plot-solution", "Plot a vfi-solution CSV as a PNG.", "csv",
+                                    "the CSV written by vfi-solution -o", ".csv",
+                                    "PNG to write (default: the CSV's name with .png)", draw)
 
 
 if __name__ == "__main__":

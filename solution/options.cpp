@@ -5,10 +5,36 @@
 const char* solverName(Solver solver) { return solver == Solver::device ? "device" : "host"; }
 
 // getopt_long keeps its position in globals: optind = 0 restarts it from
-// scratch, so the parser can run more than once in one process (the tests do).
-// The leading '+' stops at the first operand instead of reordering argv, the
-// ':' makes a missing value its own case, and opterr = 0 leaves every message
-// to us, with the option as the user wrote it.
+// scratch. The ':' makes a missing value its own case, and opterr = 0 leaves
+// every message to us.
+bool readOptions(int argc, char* const* argv, const char* shortOptions, const struct option* longOptions,
+                 const std::function<bool(int letter)>& onOption, std::string& error)
+{
+    optind = 0;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, shortOptions, longOptions, nullptr)) != -1) {
+        if (c == ':') {
+            error = std::string("option ") + argv[optind - 1] + " needs a value";
+            return false;
+        }
+        if (c == '?') {  // unknown or ambiguous option, or a value where none belongs
+            const std::string word = argv[optind - 1];
+            if (word.rfind("--", 0) != 0)
+                error = std::string("unknown option -") + static_cast<char>(optopt);
+            else if (const auto eq = word.find('='); eq != std::string::npos && optopt != 0)
+                error = "option " + word.substr(0, eq) + " takes no value";
+            else
+                error = "unknown option " + word;
+            return false;
+        }
+        if (!onOption(c))
+            return false;
+    }
+    return true;
+}
+
+// The leading '+' stops at the first operand instead of reordering argv.
 bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::string& error)
 {
     static const option longOptions[] = {
@@ -18,17 +44,14 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
         {"solver", required_argument, nullptr, 's'},
         {nullptr, 0, nullptr, 0},
     };
-    optind = 0;
-    opterr = 0;
-    int c;
-    while ((c = getopt_long(argc, argv, "+:ho:s:", longOptions, nullptr)) != -1) {
+    const auto onOption = [&](int c) {
         switch (c) {
             case 'a':
                 options.analyse = true;
-                break;
+                return true;
             case 'h':
                 options.help = true;
-                break;
+                return true;
             case 'o':
                 if (optarg[0] == '\0') {
                     error = "option -o/--output needs a file name, not an empty one";
@@ -41,8 +64,8 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
                     return false;
                 }
                 options.output = optarg;
-                break;
-            case 's': {
+                return true;
+            default: {  // 's'
                 const std::string name = optarg;
                 if (name == "host") {
                     options.solver = Solver::host;
@@ -52,24 +75,12 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
                     error = "unknown solver '" + name + "' (choose host or device)";
                     return false;
                 }
-                break;
-            }
-            case ':':
-                error = std::string("option ") + argv[optind - 1] + " needs a value";
-                return false;
-            default: {  // '?': unknown or ambiguous option, or a value where none belongs
-                const std::string word = argv[optind - 1];
-                if (word.rfind("--", 0) != 0) {
-                    error = std::string("unknown option -") + static_cast<char>(optopt);
-                } else if (const auto eq = word.find('='); eq != std::string::npos && optopt != 0) {
-                    error = "option " + word.substr(0, eq) + " takes no value";
-                } else {
-                    error = "unknown option " + word;
-                }
-                return false;
+                return true;
             }
         }
-    }
+    };
+    if (!readOptions(argc, argv, "+:ho:s:", longOptions, onOption, error))
+        return false;
     if (optind < argc) {
         error = std::string("unexpected argument '") + argv[optind] + "'";
         return false;

@@ -51,7 +51,8 @@ Status runGridThenLargestChange(Dim3 grid, Dim3 block, void (*body)(const void*)
     }
     const Largest best = largestOfWorkers(count);
     const auto k = static_cast<std::size_t>(best.position);  // block 0's part always holds element 0
-    change.y[k] = axpyElement(change.a, change.x[k], change.y[k]);
+    if (!change.keepY)
+        change.y[k] = axpyElement(change.a, change.x[k], change.y[k]);
     *position = static_cast<int>(best.position + 1);
     return Status::success;
 }

@@ -53,6 +53,12 @@ bool injectedFault(const char* operation);
 // --- memory --------------------------------------------------------------
 // bytes == 0 gives a null pointer and success, as on a GPU.
 Status deviceMalloc(void** pointer, std::size_t bytes);
+// Host memory the caller owns (such as memory shared with other processes)
+// registered as device memory of `bytes`, as deviceMalloc's is: it counts
+// against the capacity and as a call of malloc for VFI_DEVICE_FAULT.
+// deviceFree ends the registration and leaves the memory to its owner.
+Status deviceAdopt(void* pointer, std::size_t bytes);
+// Frees what deviceMalloc gave; ends what deviceAdopt registered.
 Status deviceFree(void* pointer);
 // Copies bytes from device memory at src (inside one live allocation) to
 // host memory at dst (outside every device allocation).
@@ -197,6 +203,7 @@ struct Change {
     double a;
     const double* x;
     double* y;
+    bool keepY = false;  // y is not written at all (others read it meanwhile)
 };
 
 namespace detail {
@@ -208,8 +215,9 @@ Status runGridThenLargestChange(Dim3 grid, Dim3 block, void (*body)(const void*)
 // and idamax(n, y, 1, position) would give, in one pass of the workers:
 // each block's elements are searched right after the block ran, by its
 // worker, while they are in its core's cache. Of y only the element at
-// *position is written, with its y + a*x; the others keep their values (the
-// caller reads back that one, and its next launch writes the rest anew).
+// *position is written, with its y + a*x, unless change.keepY; the others
+// keep their values (the caller reads back that one, and its next launch
+// writes the rest anew).
 // n must be the number of blocks times unit. Counts as one call of launch,
 // daxpy and idamax; on failure *failedOperation is "launch", "daxpy" or
 // "idamax", and y is left as it was.

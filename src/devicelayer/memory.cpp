@@ -17,20 +17,24 @@ constexpr std::size_t alignment = 256;  // as a GPU aligns its allocations
 
 struct Registry {
     std::mutex mutex;
-    std::map<std::uintptr_t, std::size_t> live;  // start address -> bytes
+    struct Allocation {
+        std::size_t bytes;
+        bool owned;  // from the layer's allocator, not adopted
+    };
+    std::map<std::uintptr_t, Allocation> live;  // start address -> allocation
     std::size_t used = 0;
     std::size_t copiedToHost = 0;
     std::size_t capacity = environment().memoryCapacity;
 
     // The live allocation that holds [p, p + bytes), or live.end().
-    std::map<std::uintptr_t, std::size_t>::const_iterator find(const void* p, std::size_t bytes) const
+    std::map<std::uintptr_t, Allocation>::const_iterator find(const void* p, std::size_t bytes) const
     {
         const auto address = reinterpret_cast<std::uintptr_t>(p);
         auto it = live.upper_bound(address);
         if (it == live.begin())
             return live.end();
         --it;
-        const std::uintptr_t end = it->first + it->second;
+        const std::uintptr_t end = it->first + it->second.bytes;
         if (address >= end || bytes > end - address)
             return live.end();
         return it;
@@ -81,9 +85,28 @@ Status deviceMalloc(void** pointer, std::size_t bytes)
     void* p = std::aligned_alloc(alignment, rounded);
     if (p == nullptr)
         return Status::outOfMemory;
-    r.live.emplace(reinterpret_cast<std::uintptr_t>(p), bytes);
+    r.live.emplace(reinterpret_cast<std::uintptr_t>(p), Registry::Allocation{bytes, true});
     r.used += bytes;
     *pointer = p;
+    return Status::success;
+}
+
+Status deviceAdopt(void* pointer, std::size_t bytes)
+{
+    if (const Status refused = admit("malloc"); refused != Status::success)
+        return refused;
+    if (pointer == nullptr || bytes == 0)
+        return Status::invalidValue;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    const auto start = reinterpret_cast<std::uintptr_t>(pointer);
+    const auto next = r.live.lower_bound(start);
+    if (r.find(pointer, 1) != r.live.end() || (next != r.live.end() && next->first - start < bytes))
+        return Status::invalidValue;  // overlaps a live allocation
+    if (bytes > r.capacity - r.used)
+        return Status::outOfMemory;
+    r.live.emplace(start, Registry::Allocation{bytes, false});
+    r.used += bytes;
     return Status::success;
 }
 
@@ -96,9 +119,11 @@ Status deviceFree(void* pointer)
     const auto it = r.live.find(reinterpret_cast<std::uintptr_t>(pointer));
     if (it == r.live.end())
         return Status::invalidDevicePointer;
-    r.used -= it->second;
+    r.used -= it->second.bytes;
+    const bool owned = it->second.owned;
     r.live.erase(it);
-    std::free(pointer);
+    if (owned)
+        std::free(pointer);
     return Status::success;
 }
 

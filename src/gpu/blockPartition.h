@@ -11,17 +11,27 @@ struct BlockPartition {
     int firstBlock = 0;  // this rank's blocks: firstBlock .. firstBlock + blockCount - 1
     int blockCount = 0;
 
-    // The step's change over all states, the same on every rank, from this
-    // rank's: the element of largest magnitude of V0 - V over its states
-    // (the first of equal ones) and its state index, or index -1 when it
-    // has none (all its elements NaN). A NaN element counts only as the very
-    // first state's, as in one scan of the whole array.
-    double (*agreeOnChange)(const BlockPartition& partition, double change, long long state) = nullptr;
-    // After a step into V (a device state array): every rank's range of V
-    // from the rank that stepped it.
-    void (*exchangeValues)(const BlockPartition& partition, double* V) = nullptr;
+    // The two value arrays of every state in memory the ranks of a node
+    // share, where the job offers them (on the device layer): each rank
+    // steps its range of one straight into the array the others read next.
+    // Null otherwise; the solve then keeps its own.
+    double* sharedValues[2] = {nullptr, nullptr};
+    // With shared values: whether this rank writes the initial value
+    // function into the first (one rank of each node does), and the wait,
+    // on every rank, until it has.
+    bool setsUpSharedValues = true;
+    void (*awaitSharedValues)(const BlockPartition& partition) = nullptr;
+
+    // After a step into V (a device state array), in one round of messages:
+    // every rank's range of V from the rank that stepped it, and the step's
+    // change over all states, returned, the same on every rank. `change` is
+    // this rank's: the element of largest magnitude of V0 - V over its
+    // states (the first of equal ones), at state index `state`, or index -1
+    // when it has none (all its elements NaN). A NaN element counts only as
+    // the very first state's, as in one scan of the whole array.
+    double (*exchange)(const BlockPartition& partition, double* V, double change, long long state) = nullptr;
     // At the end: the policy of every range from the device array G into
     // the host state array G on rank 0 (other ranks' hostG is not written).
     void (*gatherPolicy)(const BlockPartition& partition, double* hostG, const double* G) = nullptr;
-    void* job = nullptr;  // what the three operations keep
+    void* job = nullptr;  // what the operations keep
 };

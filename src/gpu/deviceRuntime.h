@@ -35,13 +35,16 @@ struct DeviceFailure {};
 // (b+1)*elementsPerBlock - 1 and no other. Afterwards before holds that
 // difference at the position found; its other elements are the differences
 // under CUDA and as they were on the device layer, and the caller reads back
-// only the one.
+// only the one. With keepBefore (on the device layer only) before is not
+// written at all, as other processes read it meanwhile; the caller forms the
+// difference at the position itself.
 struct StepChange {
     int n;
     int elementsPerBlock;
     const double* after;
     double* before;
     const char* what;
+    bool keepBefore = false;
 };
 
 [[noreturn]] inline void fail(const char* operation, const char* what, const char* error)

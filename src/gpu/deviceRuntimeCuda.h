@@ -36,6 +36,14 @@ inline double* deviceArray(int n, const char* what)
     return static_cast<double*>(p);
 }
 
+// Host memory is no GPU's: the job's shared memory only stages the values.
+inline constexpr bool adoptsHostMemory = false;
+
+inline double* adoptedArray(double*, int, const char* what)
+{
+    fail("cudaMalloc", what, "host memory cannot be a device array");
+}
+
 // Waits for the device work issued before it; device faults of earlier
 // launches surface here.
 inline void copyToHost(double* host, const double* device, int n, const char* what)
@@ -101,6 +109,8 @@ template <class... Params, class... Args>
 int launchThenChange(Blas& blas, const StepChange& change, const char* name, void (*kernel)(Params...), Dim3 grid,
                      Dim3 block, Args&&... args)
 {
+    if (change.keepBefore)
+        fail("cublasDaxpy", change.what, "before is always written on a GPU");
     launch(name, kernel, grid, block, std::forward<Args>(args)...);
     return blas.axpyThenIamax(change.n, -1.0, change.after, change.before, change.what);
 }

@@ -40,6 +40,16 @@ inline double* deviceArray(int n, const char* what)
     return static_cast<double*>(p);
 }
 
+// Memory of n doubles the caller owns (the job's, shared by the processes
+// of a node) used as a device array.
+inline constexpr bool adoptsHostMemory = true;
+
+inline double* adoptedArray(double* memory, int n, const char* what)
+{
+    check(devicelayer::deviceAdopt(memory, static_cast<size_t>(n) * sizeof(double)), "deviceMalloc", what);
+    return memory;
+}
+
 inline void copyToHost(double* host, const double* device, int n, const char* what)
 {
     check(devicelayer::deviceMemcpyToHost(host, device, static_cast<size_t>(n) * sizeof(double)), "deviceMemcpyToHost",
@@ -70,7 +80,8 @@ template <class... Params, class... Args>
 int launchThenChange(Blas&, const StepChange& change, const char* name, void (*kernel)(Params...), Dim3 grid,
                      Dim3 block, Args&&... args)
 {
-    const devicelayer::Change searched{change.n, change.elementsPerBlock, -1.0, change.after, change.before};
+    const devicelayer::Change searched{change.n,     change.elementsPerBlock, -1.0,
+                                       change.after, change.before,           change.keepBefore};
     int position = 0;
     const char* failed = nullptr;
     const devicelayer::Status status = devicelayer::launchThenLargestChange(searched, &position, &failed, kernel, grid,

@@ -14,7 +14,7 @@
 namespace gpu {
 
 // Fills Z (nz doubles) and P (nz*nz), then K (nk) from Z, then the initial
-// value function V (nk*nz) from Z.
+// value function V (nk*nz) from Z; V null: another process writes it.
 inline void setUpModel(double* K, double* Z, double* P, double* V)
 {
     const LaunchShape productivity = productivityShape(nz);
@@ -22,7 +22,8 @@ inline void setUpModel(double* K, double* Z, double* P, double* V)
     const LaunchShape states = stateShape(nk, nz, block_size);
     launch("ar1", ar1, productivity.grid, productivity.block, nz, tauchenWidth, mu, sigma, rho, Z, P);
     launch("kGrid", kGrid, capital.grid, capital.block, nk, nz, beta, alpha, delta, Z, K);
-    launch("vfInit", vfInit, states.grid, states.block, nz, eta, beta, alpha, delta, Z, V);
+    if (V != nullptr)
+        launch("vfInit", vfInit, states.grid, states.block, nz, eta, beta, alpha, delta, Z, V);
 }
 
 }  // namespace gpu

@@ -44,24 +44,34 @@ inline partition::Largest largestPastNaN(const double* before, const double* aft
 
 // As solverStep, for this rank's blocks: afterwards V0 holds the step's
 // values of every state, on every rank, and the change returned is the one
-// of the whole step, the same on every rank.
+// of the whole step, the same on every rank. Where the value arrays are
+// shared with the other ranks of the node, they read V0 during the step, so
+// the change search leaves it as it is.
 inline double partitionedStep(Blas& blas, const BlockPartition& part, const LaunchShape& states, bool evaluate,
                               const double* K, const double* Z, const double* P, double*& V0, double*& V, double* G)
 {
     const int unit = statesPerBlock(states);
     const long long first = static_cast<long long>(part.firstBlock) * unit;
     const int n = part.blockCount * unit;
-    const StepChange stepChange{n, unit, V + first, V0 + first, "the change of the value function"};
+    const bool shared = part.sharedValues[0] != nullptr;
+    const StepChange stepChange{n, unit, V + first, V0 + first, "the change of the value function", shared};
     const int m =
         vfStepBlocksThenChange(blas, stepChange, states, part.firstBlock, part.blockCount, evaluate, K, Z, P, V0, V, G);
     partition::Largest own{0.0, first + m - 1};
-    copyToHost(&own.change, V0 + own.state, 1, stepChange.what);
+    if (shared) {
+        double before = 0.0;
+        double after = 0.0;
+        copyToHost(&before, V0 + own.state, 1, stepChange.what);
+        copyToHost(&after, V + own.state, 1, stepChange.what);
+        const double product = -1.0 * after;  // as the search forms before - after
+        own.change = before + product;
+    } else {
+        copyToHost(&own.change, V0 + own.state, 1, stepChange.what);
+    }
     if (std::isnan(own.change) && first > 0)
         own = detail::largestPastNaN(V0 + first, V + first, n, first, stepChange.what);
-    const double change = part.agreeOnChange(part, own.change, own.state);
     std::swap(V0, V);
-    part.exchangeValues(part, V0);
-    return change;
+    return part.exchange(part, V0, own.change, own.state);
 }
 
 }  // namespace gpu

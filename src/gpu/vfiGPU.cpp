@@ -48,9 +48,13 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     checkDevice();
 
     const WallClock::time_point allocationStart = WallClock::now();
+    // The value arrays in the job's memory, where the ranks of a node share them.
+    const bool shared = adoptsHostMemory && partition != nullptr && partition->sharedValues[0] != nullptr;
     for (int a = 0; a < arrayCount; ++a)
         if (sizes[a] > 0)
-            arrays[a] = deviceArray(sizes[a], arrayNames[a]);
+            arrays[a] = shared && (a == arrayFirst || a == arraySecond)
+                            ? adoptedArray(partition->sharedValues[a - arrayFirst], sizes[a], arrayNames[a])
+                            : deviceArray(sizes[a], arrayNames[a]);
     double* const K = arrays[arrayK];
     double* const Z = arrays[arrayZ];
     double* const P = arrays[arrayP];
@@ -61,7 +65,9 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
 
     Blas blas;
     const LaunchShape states = stateShape(nk, nz, block_size);
-    setUpModel(K, Z, P, arrays[arrayFirst]);
+    setUpModel(K, Z, P, !shared || partition->setsUpSharedValues ? arrays[arrayFirst] : nullptr);
+    if (shared)
+        partition->awaitSharedValues(*partition);
 
     const WallClock::time_point solveStart = WallClock::now();
     double* V0 = arrays[arrayFirst];  // read by the next step

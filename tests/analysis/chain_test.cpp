@@ -72,7 +72,7 @@ TEST(HandChain, StationaryDistributionIsTheClosedForm)
     while (std::pow(lambda, m - 1) * (2 + lambda) > 0.5)
         ++m;
     EXPECT_EQ(x.pi.couplingSteps, m);
-    EXPECT_NEAR(x.pi.couplingProbability, std::pow(lambda, m - 1) * (2 + lambda), 1e-15);
+    EXPECT_NEAR(x.pi.couplingProbability, std::pow(lambda, m - 1) * (2 + lambda), 1e-12);
 }
 
 TEST(HandChain, MomentsAreTheClosedForms)

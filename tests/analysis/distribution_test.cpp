@@ -1,5 +1,5 @@
 // The stationary distribution of a solved model on a small grid, by the
-// sparse direct solve and by the power iteration, against a dense exact solve
+// sparse direct solve and by the lumped and plain iterations, against a dense exact solve
 // of the same equations; and its invariance under one more step of the chain.
 #include <gtest/gtest.h>
 
@@ -93,29 +93,76 @@ TEST(SolvedModel, DirectAndIterativeSolvesAgreeWithTheExactOneWithinTheirBounds)
     ASSERT_EQ(s.classes.count, 1);
     ASSERT_TRUE(s.chain.policyMonotone);
     const std::vector<double> exact = denseStationary(s);
-    const StationaryDistribution direct = stationaryDistribution(s.chain, s.classes);
-    const StationaryDistribution iterated = stationaryDistribution(s.chain, s.classes, 1e-10, 0);
-    EXPECT_EQ(direct.method, "sparse LU");
-    EXPECT_EQ(iterated.method, "power iteration");
-    for (const StationaryDistribution* d : {&direct, &iterated}) {
-        ASSERT_GE(d->errorBoundL1, 0) << d->method << ": " << d->boundNote;
-        EXPECT_LE(l1(d->mass, exact), d->errorBoundL1) << d->method;
+    // Single capital points: the lumped chain is the chain, solved by the
+    // banded LU. Blocks of 4: on this coarse grid capital moves less than a
+    // point a period, the shapes within blocks relax as slowly as the chain,
+    // and the plain iteration has to finish.
+    const struct {
+        long directLimit;
+        int block;
+        const char* method;
+    } cases[] = {{directSolveLimit, 0, "sparse LU"},
+                 {0, 1, "aggregation-disaggregation"},
+                 {0, 4, "aggregation-disaggregation, then power iteration"}};
+    for (const auto& c : cases) {
+        const StationaryDistribution d = stationaryDistribution(s.chain, s.classes, 1e-10, c.directLimit, c.block);
+        EXPECT_EQ(d.method, c.method);
+        ASSERT_GE(d.errorBoundL1, 0) << d.method << ": " << d.boundNote;
+        EXPECT_LE(l1(d.mass, exact), d.errorBoundL1) << d.method;
+        EXPECT_LE(d.errorBoundL1, 1e-10) << d.method;
         double sum = 0;
-        for (double m : d->mass) {
+        for (double m : d.mass) {
             EXPECT_GE(m, 0);
             sum += m;
         }
-        EXPECT_NEAR(sum, 1, 1e-12) << d->method;
+        EXPECT_NEAR(sum, 1, 1e-12) << d.method;
     }
-    EXPECT_LE(iterated.errorBoundL1, 1e-10);
-    EXPECT_LE(direct.errorBoundL1, 1e-10);
+}
+
+// The largest total-variation distance between two rows of T^m, by dense
+// repeated squaring: what the coupling bound's q must bound from above.
+double ergodicityCoefficient(const Chain& chain, long m)
+{
+    const long n = chain.states();
+    Eigen::MatrixXd T = Eigen::MatrixXd::Zero(n, n);
+    for (long from = 0; from < n; ++from)
+        for (int l = 0; l < nz; ++l)
+            T(from, static_cast<long>(chain.policy[from]) * nz + l) += chain.P[(from % nz) * nz + l];
+    Eigen::MatrixXd power = Eigen::MatrixXd::Identity(n, n);
+    for (; m > 0; m >>= 1) {
+        if (m & 1)
+            power = power * T;
+        T = T * T;
+    }
+    double largest = 0;
+    for (long a = 0; a < n; ++a)
+        for (long b = a + 1; b < n; ++b)
+            largest = std::fmax(largest, 0.5 * (power.row(a) - power.row(b)).lpNorm<1>());
+    return largest;
+}
+
+TEST(SolvedModel, CouplingBoundsTheDistanceBetweenRowsOfTheChainsPower)
+{
+    const Solved s;
+    // A generous tolerance takes the contraction certificate at its first
+    // success; none takes the copies' gap itself.
+    for (const double tolerance : {1.0, 0.0}) {
+        StationaryDistribution d;
+        d.residualL1 = 1e-16;
+        couplingBound(s.chain, d, tolerance);
+        ASSERT_GE(d.errorBoundL1, 0) << d.boundNote;
+        EXPECT_EQ(d.couplingRate > 0, tolerance > 0);
+        EXPECT_LE(d.couplingProbability, 0.5);
+        EXPECT_LE(ergodicityCoefficient(s.chain, d.couplingSteps), d.couplingProbability)
+            << "m " << d.couplingSteps << ", rate " << d.couplingRate << " after " << d.couplingPasses << " passes";
+    }
 }
 
 TEST(SolvedModel, OneMoreStepChangesTheDistributionByAtMostItsTolerance)
 {
     const Solved s;
     for (const long limit : {directSolveLimit, 0L}) {
-        const StationaryDistribution d = stationaryDistribution(s.chain, s.classes, 1e-10, limit);
+        const StationaryDistribution d = stationaryDistribution(s.chain, s.classes, 1e-10, limit, 4);
         std::vector<double> next;
         pushForward(s.chain, d.mass, next);
         EXPECT_LE(l1(next, d.mass), 1e-14) << d.method;

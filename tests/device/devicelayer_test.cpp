@@ -93,6 +93,36 @@ TEST(DeviceMemory, AllocationsBeyondTheCapacityFailUntilMemoryIsReleased)
     EXPECT_EQ(none, nullptr);
 }
 
+// Memory the caller owns, adopted: a device range the launches and copies
+// take, counted as used, refused where it overlaps a live allocation, and
+// left to its owner by deviceFree.
+TEST(DeviceMemory, AdoptedMemoryIsDeviceMemoryUntilFreedAndStaysTheOwners)
+{
+    std::vector<double> owned(16, -1.0);
+    const std::size_t before = dl::bytesInUse();
+    ASSERT_EQ(dl::deviceAdopt(owned.data(), 16 * sizeof(double)), dl::Status::success);
+    EXPECT_EQ(dl::bytesInUse(), before + 16 * sizeof(double));
+    EXPECT_TRUE(dl::isDeviceRange(owned.data() + 4, 12 * sizeof(double)));
+    EXPECT_EQ(dl::deviceAdopt(owned.data() + 8, 8 * sizeof(double)), dl::Status::invalidValue) << "inside the first";
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{2}, dl::Dim3{8}, owned.data(), 1.0, 1.0), dl::Status::success);
+    EXPECT_EQ(toHost(owned.data() + 15, 1)[0], 16.0);
+
+    EXPECT_EQ(dl::deviceFree(owned.data()), dl::Status::success);
+    EXPECT_EQ(dl::bytesInUse(), before);
+    EXPECT_FALSE(dl::isDeviceRange(owned.data(), 1));
+    EXPECT_EQ(owned[3], 4.0) << "the memory stays the owner's, as the launch left it";
+
+    const LayerArray allocated(8);
+    EXPECT_EQ(dl::deviceAdopt(allocated.p + 2, sizeof(double)), dl::Status::invalidValue) << "inside an allocation";
+    ASSERT_EQ(dl::deviceAdopt(owned.data() + 8, 8 * sizeof(double)), dl::Status::success);
+    EXPECT_EQ(dl::deviceAdopt(owned.data(), 9 * sizeof(double)), dl::Status::invalidValue) << "runs into the second";
+    EXPECT_EQ(dl::deviceAdopt(owned.data(), 8 * sizeof(double)), dl::Status::success) << "ends where it starts";
+    EXPECT_EQ(dl::deviceFree(owned.data()), dl::Status::success);
+    EXPECT_EQ(dl::deviceFree(owned.data() + 8), dl::Status::success);
+    EXPECT_EQ(dl::deviceAdopt(nullptr, 8), dl::Status::invalidValue);
+    EXPECT_EQ(dl::deviceAdopt(owned.data(), 0), dl::Status::invalidValue);
+}
+
 // Records, for every thread of the grid, how often it ran and whether the
 // layer gave it consistent indices.
 struct Visits {
@@ -607,27 +637,32 @@ TEST(DeviceBlas, LaunchWithTheChangeSearchFindsWhatAxpyThenIamaxFind)
                 const double product = -1.0 * x[k];
                 difference[k] = y[k] + product;
             }
-            const LayerArray dy = deviceCopyOf(y);
-            const LayerArray dx(c.n);
-            kernelSource = x.data();
-            const dl::Change change{c.n, 64, -1.0, dx.p, dy.p};
-            int position = -1;
-            const char* failed = "none";
-            ASSERT_EQ(dl::launchThenLargestChange(change, &position, &failed, copyInKernel,
-                                                  dl::Dim3{static_cast<unsigned>(c.n / 64)}, dl::Dim3{64}, dx.p, c.n),
-                      dl::Status::success);
-            EXPECT_EQ(failed, nullptr);
-            const std::string where = std::string(c.what) + ", " + std::to_string(workers) + " workers";
-            ASSERT_EQ(position, sequentialIamax(difference)) << where;
-            const std::vector<double> written = toHost(dx.p, c.n);
-            const std::vector<double> after = toHost(dy.p, c.n);
-            int notWritten = 0, wrong = 0;
-            for (int k = 0; k < c.n; ++k) {
-                notWritten += !same(written[k], x[k]);
-                wrong += !same(after[k], k == position - 1 ? difference[k] : y[k]);
+            // keepY: y, read by others meanwhile, is not written at all.
+            for (const bool keepY : {false, true}) {
+                const LayerArray dy = deviceCopyOf(y);
+                const LayerArray dx(c.n);
+                kernelSource = x.data();
+                const dl::Change change{c.n, 64, -1.0, dx.p, dy.p, keepY};
+                int position = -1;
+                const char* failed = "none";
+                ASSERT_EQ(
+                    dl::launchThenLargestChange(change, &position, &failed, copyInKernel,
+                                                dl::Dim3{static_cast<unsigned>(c.n / 64)}, dl::Dim3{64}, dx.p, c.n),
+                    dl::Status::success);
+                EXPECT_EQ(failed, nullptr);
+                const std::string where =
+                    std::string(c.what) + ", " + std::to_string(workers) + " workers" + (keepY ? ", y kept" : "");
+                ASSERT_EQ(position, sequentialIamax(difference)) << where;
+                const std::vector<double> written = toHost(dx.p, c.n);
+                const std::vector<double> after = toHost(dy.p, c.n);
+                int notWritten = 0, wrong = 0;
+                for (int k = 0; k < c.n; ++k) {
+                    notWritten += !same(written[k], x[k]);
+                    wrong += !same(after[k], k == position - 1 && !keepY ? difference[k] : y[k]);
+                }
+                EXPECT_EQ(notWritten, 0) << where << ": the launch ran";
+                EXPECT_EQ(wrong, 0) << where;
             }
-            EXPECT_EQ(notWritten, 0) << where << ": the launch ran";
-            EXPECT_EQ(wrong, 0) << where;
         }
     }
     dl::setWorkers(allWorkers);

@@ -1,5 +1,5 @@
 # Installs the build into a fresh prefix and runs what it installed from
-# there: the two programs' and the plot command's help, and that vfi and
+# there: the programs' and the plot commands' help, and that vfi and
 # vfi-solution find their CBLAS library without the build tree.
 #   cmake -DBUILD=<build dir> -DPREFIX=<scratch dir> -DBUILT_vfi=<build's vfi>
 #         -DBUILT_vfi-solution=<build's vfi-solution> -P installTree.cmake
@@ -35,18 +35,15 @@ foreach(program IN ITEMS vfi vfi-solution)
   endif()
 endforeach()
 
-execute_process(COMMAND "${PREFIX}/bin/vfi-solution" --help WORKING_DIRECTORY "${PREFIX}"
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "vfi-solution")
-  message(FATAL_ERROR "bin/vfi-solution --help: status ${rc}\n${out}${err}")
-endif()
-execute_process(COMMAND "${PREFIX}/bin/vfi-analyse" --help WORKING_DIRECTORY "${PREFIX}"
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "vfi-analyse")
-  message(FATAL_ERROR "bin/vfi-analyse --help: status ${rc}\n${out}${err}")
-endif()
-execute_process(COMMAND "${PREFIX}/bin/vfi-plot-solution" --help WORKING_DIRECTORY "${PREFIX}"
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "usage")
-  message(FATAL_ERROR "bin/vfi-plot-solution --help: status ${rc}\n${out}${err}")
-endif()
+# Each installed command's help, run from the prefix, says what it is.
+function(expect_help program pattern)
+  execute_process(COMMAND "${PREFIX}/bin/${program}" --help WORKING_DIRECTORY "${PREFIX}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "${pattern}")
+    message(FATAL_ERROR "bin/${program} --help: status ${rc}\n${out}${err}")
+  endif()
+endfunction()
+expect_help(vfi-solution "vfi-solution")
+expect_help(vfi-analyse "vfi-analyse")
+expect_help(vfi-plot-solution "usage")
+expect_help(vfi-plot-analysis "usage")

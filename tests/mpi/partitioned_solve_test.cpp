@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "globalvars.h"
@@ -28,22 +29,27 @@ Solution solve(const BlockPartition* partition)
     return s;
 }
 
+// The ranks of the machine share memory as one group; groups of one or two
+// ranks exchange among themselves as groups on several nodes would.
 TEST(PartitionedSolve, BitwiseTheSolveInOnePiece)
 {
     mpijob::start();
     const int blocks = nk / block_size;
     ASSERT_LE(mpijob::ranks(), blocks);
     const Solution whole = solve(nullptr);
-    const Solution split = solve(&mpijob::partition(blocks, block_size * nz));
     const size_t bytes = whole.V.size() * sizeof(double);
-    EXPECT_EQ(split.result.steps, whole.result.steps);
-    EXPECT_EQ(std::memcmp(&split.result.change, &whole.result.change, sizeof(double)), 0);
-    EXPECT_EQ(split.result.converged, whole.result.converged);
-    EXPECT_EQ(std::memcmp(split.V.data(), whole.V.data(), bytes), 0) << "values on rank " << mpijob::rank();
-    if (mpijob::rank() == 0)
-        EXPECT_EQ(std::memcmp(split.G.data(), whole.G.data(), bytes), 0) << "policy";
-    else
-        EXPECT_EQ(split.G, std::vector<double>(split.G.size(), -1.0)) << "only rank 0 receives the policy";
+    for (const int groupRanksAtMost : {0, 1, 2}) {
+        SCOPED_TRACE("groups of at most " + std::to_string(groupRanksAtMost) + " ranks (0: the node's)");
+        const Solution split = solve(&mpijob::partition(blocks, block_size * nz, groupRanksAtMost));
+        EXPECT_EQ(split.result.steps, whole.result.steps);
+        EXPECT_EQ(std::memcmp(&split.result.change, &whole.result.change, sizeof(double)), 0);
+        EXPECT_EQ(split.result.converged, whole.result.converged);
+        EXPECT_EQ(std::memcmp(split.V.data(), whole.V.data(), bytes), 0) << "values on rank " << mpijob::rank();
+        if (mpijob::rank() == 0)
+            EXPECT_EQ(std::memcmp(split.G.data(), whole.G.data(), bytes), 0) << "policy";
+        else
+            EXPECT_EQ(split.G, std::vector<double>(split.G.size(), -1.0)) << "only rank 0 receives the policy";
+    }
 }
 
 }  // namespace

@@ -39,6 +39,45 @@ FileToWrite fullDisk(const std::string& path)
             }};
 }
 
+// In a child process with `signal` at its default action and no core dumps:
+// replaces the pair a.csv ("old csv") and a.json ("old json") in dir by
+// "new csv" and "new json", the child sending itself `signal` three bytes
+// into file `during` (0 the CSV, 1 the JSON). Returns the child's wait status.
+int pairWriteSignalled(const ScratchDir& dir, int signal, int during)
+{
+    std::ofstream(dir.file("a.csv")) << "old csv\n";
+    std::ofstream(dir.file("a.json")) << "old json\n";
+    const auto signalled = [&](int file, const std::string& text) {
+        return FileToWrite{dir.file(file == 0 ? "a.csv" : "a.json"),
+                           [=](std::FILE* out, const std::vector<FileDigest>&) {
+                               std::fputs(text.substr(0, 3).c_str(), out);
+                               std::fflush(out);
+                               if (file == during)
+                                   kill(getpid(), signal);
+                               return std::fputs(text.substr(3).c_str(), out) >= 0;
+                           }};
+    };
+    const pid_t child = fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return -1;
+    }
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(signal, SIG_DFL);
+        std::string error;
+        writeFilesTogether({signalled(0, "new csv\n"), signalled(1, "new json\n")}, error);
+        _exit(0);  // not reached: the signal ends the child
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+        return -1;
+    }
+    return status;
+}
+
 bool writeText(const std::string& path, const std::string& text, std::string& error)
 {
     return writeFilesTogether({textFile(path, text)}, error);
@@ -257,28 +296,7 @@ TEST(WriteFilesTogether, InterruptAtAnyPointLeavesTheOldOrTheNewPairAndNoTempora
     for (const int signal : {SIGINT, SIGTERM}) {
         for (const int during : {0, 1}) {
             ScratchDir dir;
-            std::ofstream(dir.file("a.csv")) << "old csv\n";
-            std::ofstream(dir.file("a.json")) << "old json\n";
-            const auto interrupted = [&](int file, const std::string& text) {
-                return FileToWrite{dir.file(file == 0 ? "a.csv" : "a.json"),
-                                   [=](std::FILE* out, const std::vector<FileDigest>&) {
-                                       std::fputs(text.substr(0, 3).c_str(), out);
-                                       std::fflush(out);
-                                       if (file == during)
-                                           kill(getpid(), signal);
-                                       return std::fputs(text.substr(3).c_str(), out) >= 0;
-                                   }};
-            };
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                std::signal(signal, SIG_DFL);
-                std::string error;
-                writeFilesTogether({interrupted(0, "new csv\n"), interrupted(1, "new json\n")}, error);
-                _exit(0);  // not reached: the held signal ends the child
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const int status = pairWriteSignalled(dir, signal, during);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
                 << "signal " << signal << " during file " << during;
             EXPECT_EQ(readFile(dir.file("a.csv")), "new csv\n");
@@ -299,30 +317,7 @@ TEST(WriteFilesTogether, ASignalThatEndsTheProcessRemovesTheTemporariesFirst)
     for (const int signal : signals) {
         for (const int during : {0, 1}) {
             ScratchDir dir;
-            std::ofstream(dir.file("a.csv")) << "old csv\n";
-            std::ofstream(dir.file("a.json")) << "old json\n";
-            const auto signalled = [&](int file, const std::string& text) {
-                return FileToWrite{dir.file(file == 0 ? "a.csv" : "a.json"),
-                                   [=](std::FILE* out, const std::vector<FileDigest>&) {
-                                       std::fputs(text.substr(0, 3).c_str(), out);
-                                       std::fflush(out);
-                                       if (file == during)
-                                           kill(getpid(), signal);
-                                       return std::fputs(text.substr(3).c_str(), out) >= 0;
-                                   }};
-            };
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                const rlimit noCore{0, 0};
-                setrlimit(RLIMIT_CORE, &noCore);
-                std::signal(signal, SIG_DFL);
-                std::string error;
-                writeFilesTogether({signalled(0, "new csv\n"), signalled(1, "new json\n")}, error);
-                _exit(0);  // not reached: the signal ends the child
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const int status = pairWriteSignalled(dir, signal, during);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
                 << "signal " << signal << " during file " << during << ", status " << status;
             EXPECT_EQ(readFile(dir.file("a.csv")), "old csv\n") << "signal " << signal;
