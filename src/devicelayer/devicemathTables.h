@@ -2,6 +2,7 @@
 // The device math's tables (log c and 1/c; 2^(j/N)) and its split constants
 // of ln 2, generated at compile time in binary128.
 #include <cstdint>
+#include <initializer_list>
 
 namespace devicelayer {
 namespace math {

@@ -21,6 +21,8 @@
 #define VFI_DEVICE_FN __device__ __forceinline__
 #define VFI_DEVICE_LAMBDA
 #define VFI_KERNEL __global__
+// A device function that several kernels call: inlined in each.
+#define VFI_SHARED_DEVICE_FN __device__ __forceinline__
 // Unrolls the loop that follows n times (its trip count need not be known).
 #define VFI_UNROLL(n) _Pragma(VFI_UNROLL_TEXT(unroll n))
 
@@ -57,9 +59,15 @@ __device__ __forceinline__ Dim3 threadOfLane(int) { return threadIdx; }
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
     !defined(__SANITIZE_ADDRESS__)
 #define VFI_KERNEL __attribute__((target_clones("fma", "default")))
+#define VFI_SHARED_DEVICE_FN __attribute__((target_clones("fma", "default")))
 #else
 #define VFI_KERNEL inline
+#define VFI_SHARED_DEVICE_FN
 #endif
+// VFI_SHARED_DEVICE_FN: a device function that several kernels call, the
+// largest part of each. On the device layer it is one function, defined in
+// one unit and cloned for each processor as a kernel is, so that its body
+// compiles once rather than in every kernel and every unit that launches one.
 #define VFI_UNROLL(n) _Pragma(VFI_UNROLL_TEXT(GCC unroll n))
 
 namespace gpu {

@@ -11,7 +11,7 @@
 #include "globalvars.h"
 #include "launchShapes.h"
 #include "partitionRules.h"
-#include "vfStepBlocks.cuh"
+#include "stepLaunches.h"
 
 namespace gpu {
 
@@ -56,8 +56,7 @@ inline double partitionedStep(Blas& blas, const BlockPartition& part, const Laun
     const bool shared = part.sharedValues[0] != nullptr;
     const StepChange stepChange{n, unit, V + first, V0 + first, "the change of the value function", shared};
     const int m =
-        launchThenChange(blas, stepChange, "vfStep", vfStepBlocks, dims(part.blockCount), states.block, part.firstBlock,
-                         nk, nz, eta, beta, alpha, delta, maxtype, evaluate, K, Z, P, V0, V, G);
+        vfStepBlocksThenChange(blas, stepChange, states, part.firstBlock, part.blockCount, evaluate, K, Z, P, V0, V, G);
     partition::Largest own{0.0, first + m - 1};
     if (shared) {
         double before = 0.0;

@@ -8,8 +8,7 @@
 #include "globalvars.h"
 #include "iterationRules.h"
 #include "launchShapes.h"
-#include "vfStep.cuh"
-#include "vfStepWarm.cuh"
+#include "stepLaunches.h"
 
 namespace gpu {
 
@@ -44,12 +43,9 @@ inline double solverStep(Blas& blas, const LaunchShape& states, StepSearch searc
                          const double* P, double*& V0, double*& V, double* G, const double* W)
 {
     const StepChange stepChange{nk * nz, statesPerBlock(states), V, V0, "the change of the value function"};
-    const int m =
-        search == StepSearch::warm
-            ? launchThenChange(blas, stepChange, "vfStepWarm", vfStepWarm, states.grid, states.block, nk, nz, eta, beta,
-                               alpha, delta, K, Z, P, V0, V, G, W)
-            : launchThenChange(blas, stepChange, "vfStep", vfStep, states.grid, states.block, nk, nz, eta, beta, alpha,
-                               delta, maxtype, search == StepSearch::evaluate, K, Z, P, V0, V, G);
+    const int m = search == StepSearch::warm
+                      ? vfStepWarmThenChange(blas, stepChange, states, K, Z, P, V0, V, G, W)
+                      : vfStepThenChange(blas, stepChange, states, search == StepSearch::evaluate, K, Z, P, V0, V, G);
     double change = 0.0;
     copyToHost(&change, V0 + (m - 1), 1, stepChange.what);
     std::swap(V0, V);

@@ -3,7 +3,8 @@
 // the blocks firstBlock .. firstBlock + blockCount - 1 of the whole step's
 // grid, each state exactly as vfStep computes it. For a solve split into
 // contiguous ranges of blocks.
-#include "vfStep.cuh"
+#include "deviceCode.h"
+#include "stepOfBlock.h"
 
 namespace gpu {
 

@@ -7,7 +7,9 @@
 // depend on the state alone: stateResources forms them once per solve, into
 // W, where every warm step reads them (their pow was about as much work as a
 // state's walk).
-#include "vfStep.cuh"
+#include "deviceCode.h"
+#include "stateIndex.cuh"
+#include "stepState.cuh"
 #include "warm_search.cuh"
 
 namespace gpu {

@@ -11,7 +11,7 @@
 #include "iterationRules.h"
 #include "wallClock.h"
 
-// All device code, in this one unit with the kernels.
+// The device code; the step kernels compile in units of their own (stepLaunches.h).
 #include "deviceRuntime.h"
 #include "launchShapes.h"
 #include "modelSetUp.h"
@@ -74,7 +74,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     double* V = arrays[arraySecond];  // written by the next step
     double* const W = arrays[arrayW];
     if (warm)
-        launch("stateResources", stateResources, states.grid, states.block, nz, alpha, delta, K, Z, W);
+        launchStateResources(states, K, Z, W);
     // Whether the last step maximised: the warm search starts from its choices.
     bool afterMaximising = false;
     const auto step = [&](bool evaluatePolicy) {

@@ -59,10 +59,14 @@ struct DeviceModel {
 
     DeviceModel() { setUpModel(K.p, Z.p, P.p, V0.p); }
 
-    // One Bellman step kernel from V0 into V and G (deviceModelStep.h, so that
-    // only the tests that step compile the step kernel).
+    // One Bellman step kernel from V0 into V and G (deviceModelStep.cpp).
     void step(char kind, bool evaluatePolicy, const DeviceArray& from, DeviceArray& V, DeviceArray& G,
               const DeviceArray* levels = nullptr) const;
 };
+
+// vfStep launched on the states' shape with the given model (deviceModelStep.cpp).
+void launchStep(const LaunchShape& states, int nk, int nz, double eta, double beta, double alpha, double delta,
+                char kind, bool evaluatePolicy, const double* K, const double* Z, const double* P, const double* V0,
+                double* V, double* G);
 
 }  // namespace devicetest

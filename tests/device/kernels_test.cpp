@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "../common/host_step.h"
-#include "deviceModelStep.h"
 #include "deviceTest.h"
 #include "host.h"
 #include "ncdf.cuh"

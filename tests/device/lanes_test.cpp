@@ -27,6 +27,15 @@ using devicetest::DeviceArray;
 // Equal as bit patterns (so NaN equals NaN and -0 differs from 0).
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
+// binary_max_lanes, compiled once for every test here: its bisection is
+// compiled for each number of productivity states, a large body to repeat.
+[[gnu::noinline]] void bisectLanes(gpu::LaneMask bisect, gpu::LaneIndex imax, gpu::LaneDouble w, gpu::LaneIndex j,
+                                   int nz, double beta, double eta, const double* K, const double* P, const double* V0,
+                                   gpu::LaneDouble& vbest, gpu::LaneIndex& best)
+{
+    gpu::binary_max_lanes(bisect, imax, w, j, nz, beta, eta, K, P, V0, vbest, best);
+}
+
 // One lane group of binary_max_lanes with its own bracket end and resources
 // per lane, each lane against the scalar binary_max on the same inputs.
 struct LaneGroup {
@@ -49,8 +58,7 @@ struct LaneGroup {
         const gpu::LaneMask bisect = laneImax >= 3;
         gpu::LaneDouble vbest{};
         gpu::LaneIndex best{};
-        gpu::binary_max_lanes(bisect, laneImax, laneW, laneJ, nz, beta, eta, K.data(), P.data(), V0.data(), vbest,
-                              best);
+        bisectLanes(bisect, laneImax, laneW, laneJ, nz, beta, eta, K.data(), P.data(), V0.data(), vbest, best);
         for (int l = 0; l < gpu::laneWidth; ++l) {
             if (imax[l] < 3)
                 continue;
@@ -83,8 +91,7 @@ TEST(DeviceLanes, BisectionChoosesWhatTheScalarFormChoosesOnTheCaseTable)
         }
         gpu::LaneDouble vbest{};
         gpu::LaneIndex best{};
-        gpu::binary_max_lanes(laneImax >= 3, laneImax, w, laneJ, 1, 1.0, 2.0, K.data(), P.data(), V0.data(), vbest,
-                              best);
+        bisectLanes(laneImax >= 3, laneImax, w, laneJ, 1, 1.0, 2.0, K.data(), P.data(), V0.data(), vbest, best);
         for (int l = 0; l < gpu::laneWidth; ++l) {
             EXPECT_EQ(gpu::laneOf(best, l), c.binary) << ::testing::PrintToString(c.F);
             EXPECT_EQ(gpu::laneOf(vbest, l), c.F[c.binary]) << ::testing::PrintToString(c.F);
@@ -254,8 +261,8 @@ struct Fixture {
         upload(dG, G);
         dV.fill(-7.0);
         const gpu::LaunchShape shape = gpu::stateShape(nk, nz, blockSize);
-        gpu::launch("vfStep", gpu::vfStep, shape.grid, shape.block, nk, nz, eta, 0.9, 1.0, 1.0, maxtype, evaluatePolicy,
-                    dK.p, dZ.p, dP.p, dV0.p, dV.p, dG.p);
+        devicetest::launchStep(shape, nk, nz, eta, 0.9, 1.0, 1.0, maxtype, evaluatePolicy, dK.p, dZ.p, dP.p, dV0.p,
+                               dV.p, dG.p);
         return {dV.host(), dG.host()};
     }
 

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "deviceModelStep.h"
 #include "deviceTest.h"
 #include "vfStepWarm.cuh"
 

@@ -1,0 +1,19 @@
+#include "globalvars.h"
+#include "stepLaunches.h"
+#include "vfStepWarm.cuh"
+
+namespace gpu {
+
+void launchStateResources(const LaunchShape& states, const double* K, const double* Z, double* W)
+{
+    launch("stateResources", stateResources, states.grid, states.block, nz, alpha, delta, K, Z, W);
+}
+
+int vfStepWarmThenChange(Blas& blas, const StepChange& change, const LaunchShape& states, const double* K,
+                         const double* Z, const double* P, const double* V0, double* V, double* G, const double* W)
+{
+    return launchThenChange(blas, change, "vfStepWarm", vfStepWarm, states.grid, states.block, nk, nz, eta, beta, alpha,
+                            delta, K, Z, P, V0, V, G, W);
+}
+
+}  // namespace gpu
