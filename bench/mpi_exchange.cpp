@@ -1,7 +1,9 @@
 // The exchange of a split device solve on its own: MPI_Allgatherv of a
 // state array (every rank sends its contiguous share to every other, in
 // place), and the agreement on a step's change (MPI_Allgather of two doubles
-// a rank), timed against the array's size. Run under mpirun; rank 0 prints
+// a rank), timed against the array's size; and what replaces both among the
+// ranks of one node, which share the array: a barrier with the window's
+// memory synchronised on either side. Run under mpirun; rank 0 prints
 // CSV rows: ranks, bytes, median and fastest seconds of one call (the
 // slowest rank's time of each call).
 //   mpirun -n R bench_mpi_exchange [BYTES ...]
@@ -60,6 +62,25 @@ int main(int argc, char** argv)
         timeCalls([&] { MPI_Allgather(own, 2, MPI_DOUBLE, all.data(), 2, MPI_DOUBLE, MPI_COMM_WORLD); });
     if (rank == 0)
         std::printf("agree,%d,%d,%.9g,%.9g\n", ranks, 16 * ranks, agree.median, agree.fastest);
+
+    MPI_Comm node;
+    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+    int nodeRanks = 1;
+    MPI_Comm_size(node, &nodeRanks);
+    void* base = nullptr;
+    MPI_Win window;
+    MPI_Win_allocate_shared(static_cast<MPI_Aint>(16 * nodeRanks), 1, MPI_INFO_NULL, node, &base, &window);
+    MPI_Win_lock_all(MPI_MODE_NOCHECK, window);
+    const Timing barrier = timeCalls([&] {
+        MPI_Win_sync(window);
+        MPI_Barrier(node);
+        MPI_Win_sync(window);
+    });
+    MPI_Win_unlock_all(window);
+    MPI_Win_free(&window);
+    MPI_Comm_free(&node);
+    if (rank == 0)
+        std::printf("node_barrier,%d,%d,%.9g,%.9g\n", nodeRanks, 16 * nodeRanks, barrier.median, barrier.fastest);
 
     for (const long bytes : sizes) {
         const int n = static_cast<int>(bytes / 8);
