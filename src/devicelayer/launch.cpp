@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "balance.h"
 #include "devicelayer.h"
 #include "environment.h"
 #include "grid.h"
@@ -71,10 +72,13 @@ bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
 // What one worker holds of the running launch, on a line of its own: the
 // blocks of its share not yet handed out, [front, back), packed in one word
 // (front in the low half, back in the high half read as a signed number);
-// and the time it spent running blocks, which the calling thread reads once
-// every worker has finished.
+// how many blocks of its share it ran itself and in what time, and the time
+// it spent running blocks, which the calling thread reads once every worker
+// has finished.
 struct alignas(64) Share {
     std::atomic<std::uint64_t> bounds{0};
+    std::uint32_t ownBlocks = 0;
+    long long ownNanoseconds = 0;
     long long workingNanoseconds = 0;
 };
 
@@ -180,28 +184,38 @@ void runBlockAt(Job& job, Dim3 index, std::uint32_t block, int self)
         job.after(job.afterContext, block, self);
 }
 
-// Each worker owns the same contiguous share of the blocks in every launch,
-// so that the states it writes in one Bellman step, and the neighbouring
-// values it reads in the next, stay in its core's cache. A worker done with
-// its share takes the others' blocks one at a time, from the far end, so the
-// workers still finish within about a block of each other when the system
-// delays one; it passes over the shares whose owners found them empty. The
-// owner takes its blocks in order, so it steps from one block's index to the
-// next.
-void runBlocks(Job& job, int self, int workers)
+// Each worker owns a contiguous share of the blocks, nearly the same in
+// every launch (see balance.h), so that the states it writes in one Bellman
+// step, and the neighbouring values it reads in the next, stay in its core's
+// cache. The owner takes its blocks in order, so it steps from one block's
+// index to the next. Returns how many it ran.
+std::uint32_t runOwnShare(Job& job, int self)
 {
     blockDim = job.block;
     gridDim = job.grid;
     std::uint32_t block = 0;
+    std::uint32_t ran = 0;
     if (takeFirst(shares[self], block)) {
         Dim3 index = blockOfGrid(job.grid, block);
         runBlockAt(job, index, block, self);
+        ++ran;
         while (takeFirst(shares[self], block)) {
             index = indexAfter(index, 1, job.grid);
             runBlockAt(job, index, block, self);
+            ++ran;
         }
     }
     markEmpty(self);
+    return ran;
+}
+
+// A worker done with its share takes the others' blocks one at a time, from
+// the far end, so the workers still finish within about a block of each
+// other when the system delays one; it passes over the shares whose owners
+// found them empty.
+void takeOverOthersShares(Job& job, int self, int workers)
+{
+    std::uint32_t block = 0;
     const auto next = [workers](int w) { return w + 1 == workers ? 0 : w + 1; };
     for (int other = next(self); other != self; other = next(other))
         if (mayHoldBlocks(other) && looksTakeable(shares[other]))
@@ -212,9 +226,56 @@ void runBlocks(Job& job, int self, int workers)
 void work(void* context, int self, int workers)
 {
     Job& job = *static_cast<Job*>(context);
+    Share& mine = shares[self];
     const Clock::time_point start = Clock::now();
-    runBlocks(job, self, workers);
-    shares[self].workingNanoseconds = nanosecondsSince(start);
+    mine.ownBlocks = runOwnShare(job, self);
+    mine.ownNanoseconds = nanosecondsSince(start);
+    takeOverOthersShares(job, self, workers);
+    mine.workingNanoseconds = nanosecondsSince(start);
+}
+
+// The shares of launches of as many blocks as the last one on as many
+// workers, and each worker's speed on its own share (blocks a nanosecond,
+// each launch's measure averaged with the ones before, so that one delayed
+// launch moves a share by half; 0 before its first). Kept by the thread
+// that issues launches. Grids of fewer blocks are split evenly.
+struct Balance {
+    std::uint32_t blocks = 0;
+    int workers = 0;
+    double speed[maxWorkers] = {};
+    std::uint32_t edge[maxWorkers + 1] = {};
+};
+Balance balance;
+
+// Balanced grids: at least this many blocks a worker.
+constexpr unsigned long long balancedBlocksPerWorker = 2 * detail::leastShareDivisor;
+
+void startBalance(std::uint32_t blocks, int workers)
+{
+    balance.blocks = blocks;
+    balance.workers = workers;
+    for (int w = 0; w < workers; ++w) {
+        balance.speed[w] = 0.0;
+        balance.edge[w] = static_cast<std::uint32_t>(partOf(blocks, 1, w, workers).first);
+    }
+    balance.edge[workers] = blocks;
+}
+
+// After a launch of the balanced shape: the workers' speeds on their own
+// shares, and the shares of the next launch, once every worker's speed is known.
+void rebalance()
+{
+    bool everySpeedKnown = true;
+    for (int w = 0; w < balance.workers; ++w) {
+        const Share& share = shares[w];
+        if (share.ownBlocks > 0 && share.ownNanoseconds > 0) {
+            const double measured = share.ownBlocks / static_cast<double>(share.ownNanoseconds);
+            balance.speed[w] = balance.speed[w] == 0.0 ? measured : 0.5 * (balance.speed[w] + measured);
+        }
+        everySpeedKnown = everySpeedKnown && balance.speed[w] > 0.0;
+    }
+    if (everySpeedKnown)
+        detail::balancedEdges(balance.blocks, balance.workers, balance.speed, balance.edge);
 }
 
 }  // namespace
@@ -246,13 +307,18 @@ Status runGridThen(Dim3 grid, Dim3 block, void (*body)(const void*), const void*
     const Clock::time_point start = Clock::now();
     const int count = workers();
     Job job{grid, block, body, args, after, context};
+    const bool balanced = blocks >= balancedBlocksPerWorker * count;
+    if (balanced && (balance.blocks != blocks || balance.workers != count))
+        startBalance(static_cast<std::uint32_t>(blocks), count);
     for (int w = 0; w < count; ++w) {
-        const Part part = partOf(blocks, 1, w, count);
+        const Part part = balanced ? Part{balance.edge[w], balance.edge[w + 1]} : partOf(blocks, 1, w, count);
         shares[w].bounds.store(pack(static_cast<std::uint32_t>(part.first), static_cast<std::uint32_t>(part.end)),
                                std::memory_order_relaxed);
     }
     markAllShares(count);
     runOnEveryWorker(work, &job);
+    if (balanced)
+        rebalance();
     long long working = 0;
     for (int w = 0; w < count; ++w)
         working += shares[w].workingNanoseconds;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "balance.h"
 #include "devicelayer.h"
 #include "layerArray.h"
 #include "vectorOperations.h"
@@ -315,6 +316,69 @@ TEST(DeviceLaunch, OtherWorkersTakeOverTheBlocksOfADelayedOne)
 
 // Block b adds 1 to runs[b].
 void countRunKernel(double* runs) { runs[dl::blockIdx.x] += 1.0; }
+
+// The shares of a launch in proportion to the workers' speeds: every block
+// in one share, in order; every share at least its least, and otherwise
+// within a block of its part of the rest in proportion to its speed.
+TEST(DeviceLaunch, SharesFollowTheWorkersSpeeds)
+{
+    const struct {
+        std::uint32_t blocks;
+        std::vector<double> speeds;
+    } cases[] = {
+        {512, std::vector<double>(15, 1.0)},             // the defaults' step, equal speeds
+        {512, {3.0, 1.0, 1.0, 1.0}},                     // one worker three times as fast
+        {512, {1e-9, 1.0, 1.0, 1e9}},                    // the slowest keeps its least
+        {64, {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0}},  // the fewest blocks that are balanced
+        {4097, {0.3, 0.7, 0.2}},                         // shares that do not divide evenly
+        {1000, {2.5}},                                   // one worker
+    };
+    for (const auto& c : cases) {
+        const int workers = static_cast<int>(c.speeds.size());
+        std::vector<std::uint32_t> edges(workers + 1, 12345);
+        dl::detail::balancedEdges(c.blocks, workers, c.speeds.data(), edges.data());
+        const std::uint32_t least = c.blocks / (dl::detail::leastShareDivisor * workers);
+        double total = 0.0;
+        for (double v : c.speeds)
+            total += v;
+        EXPECT_EQ(edges.front(), 0u);
+        EXPECT_EQ(edges.back(), c.blocks);
+        for (int w = 0; w < workers; ++w) {
+            ASSERT_LE(edges[w], edges[w + 1]) << c.blocks << " blocks, worker " << w;
+            const double share = edges[w + 1] - edges[w];
+            const double proportional = least + (c.blocks - least * workers) * (c.speeds[w] / total);
+            EXPECT_GE(share, least) << c.blocks << " blocks, worker " << w;
+            EXPECT_NEAR(share, proportional, 1.0) << c.blocks << " blocks, worker " << w;
+        }
+    }
+}
+
+// Blocks that cost unequally move the shares of a launch shape from one
+// launch to the next; every launch must still run every block once.
+TEST(DeviceLaunch, LaunchesOnMovingSharesRunEveryBlockOnce)
+{
+    const int allWorkers = dl::workers();
+    constexpr int blocks = 256, launches = 100;
+    auto unequalBlocks = [](double* runs) {
+        const unsigned b = dl::blockIdx.x;
+        double x = 1.0;
+        for (unsigned k = 0; k < (b < blocks / 4 ? 20000u : 100u); ++k)
+            x = x * 0.999999 + 1e-9;
+        runs[b] += x > 0.0 ? 1.0 : 0.0;
+    };
+    void (*kernel)(double*) = unequalBlocks;
+    const LayerArray runs(blocks);
+    ASSERT_EQ(dl::launch(fillKernel, dl::Dim3{1}, dl::Dim3{blocks}, runs.p, 0.0, 0.0), dl::Status::success);
+    dl::setWorkers(4);
+    for (int l = 0; l < launches; ++l)
+        ASSERT_EQ(dl::launch(kernel, dl::Dim3{blocks}, dl::Dim3{1}, runs.p), dl::Status::success);
+    dl::setWorkers(allWorkers);
+    const std::vector<double> hostRuns = toHost(runs.p, blocks);
+    int wrong = 0;
+    for (double r : hostRuns)
+        wrong += r != launches;
+    EXPECT_EQ(wrong, 0) << "blocks not run once in every launch";
+}
 
 // On more workers than cores the system keeps some helpers off the cores at
 // any moment, so operations issued back to back keep finding helpers that

@@ -24,8 +24,9 @@ struct LayerArray {
     }
     ~LayerArray()
     {
-        if (p != nullptr)
+        if (p != nullptr) {
             EXPECT_EQ(devicelayer::deviceFree(p), devicelayer::Status::success);
+        }
     }
     LayerArray(LayerArray&& other) noexcept : p(std::exchange(other.p, nullptr)), n(other.n) {}
     LayerArray(const LayerArray&) = delete;
