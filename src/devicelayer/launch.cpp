@@ -97,6 +97,7 @@ struct Job {
     const void* args;
     AfterBlock after;
     const void* afterContext;
+    std::uint64_t number;  // one more for every launch
     std::atomic<bool> diverged{false};
 };
 
@@ -144,33 +145,24 @@ bool takeLast(Share& share, std::uint32_t& block)
     return true;
 }
 
-// Which shares may still hold blocks, a bit for each worker: set for every
-// worker as a launch begins, cleared by the owner when it finds its share
-// empty, which it then stays. A worker done with its share looks at these
-// words instead of at every other worker's share line, which the owners
-// keep taking from their caches.
-constexpr int wordBits = 64;
-alignas(64) std::atomic<std::uint64_t> sharesWithBlocks[maxWorkers / wordBits];
+// Which shares their owners have found empty, which they then stay: for
+// each worker, on a line of its own, the number of the last launch in which
+// it did. A worker done with its share looks at these lines instead of at
+// every other worker's share line, which the owners keep taking from their
+// caches; each is written once a launch, with a store, since workers that
+// finish together would each wait for the others' turns at a line they all
+// modified.
+struct alignas(64) Emptied {
+    std::atomic<std::uint64_t> launch{0};
+};
+Emptied emptied[maxWorkers];
 
-bool mayHoldBlocks(int worker)
+bool mayHoldBlocks(int worker, std::uint64_t launch)
 {
-    return (sharesWithBlocks[worker / wordBits].load(std::memory_order_relaxed) >> (worker % wordBits) & 1) != 0;
+    return emptied[worker].launch.load(std::memory_order_relaxed) != launch;
 }
 
-void markAllShares(int workers)
-{
-    for (int w = 0; w < workers; w += wordBits) {
-        const int inWord = std::min(workers - w, wordBits);
-        sharesWithBlocks[w / wordBits].store(inWord == wordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << inWord) - 1,
-                                             std::memory_order_relaxed);
-    }
-}
-
-void markEmpty(int worker)
-{
-    sharesWithBlocks[worker / wordBits].fetch_and(~(std::uint64_t{1} << (worker % wordBits)),
-                                                  std::memory_order_relaxed);
-}
+void markEmpty(int worker, std::uint64_t launch) { emptied[worker].launch.store(launch, std::memory_order_relaxed); }
 
 // The index of block b of the grid, counted x fastest.
 Dim3 blockOfGrid(Dim3 grid, std::uint32_t b) { return Dim3{b % grid.x, b / grid.x % grid.y, b / grid.x / grid.y}; }
@@ -205,7 +197,7 @@ std::uint32_t runOwnShare(Job& job, int self)
             ++ran;
         }
     }
-    markEmpty(self);
+    markEmpty(self, job.number);
     return ran;
 }
 
@@ -218,7 +210,7 @@ void takeOverOthersShares(Job& job, int self, int workers)
     std::uint32_t block = 0;
     const auto next = [workers](int w) { return w + 1 == workers ? 0 : w + 1; };
     for (int other = next(self); other != self; other = next(other))
-        if (mayHoldBlocks(other) && looksTakeable(shares[other]))
+        if (mayHoldBlocks(other, job.number) && looksTakeable(shares[other]))
             while (takeLast(shares[other], block))
                 runBlockAt(job, blockOfGrid(job.grid, block), block, self);
 }
@@ -306,7 +298,8 @@ Status runGridThen(Dim3 grid, Dim3 block, void (*body)(const void*), const void*
         return Status::invalidValue;
     const Clock::time_point start = Clock::now();
     const int count = workers();
-    Job job{grid, block, body, args, after, context};
+    static std::atomic<std::uint64_t> launches{0};
+    Job job{grid, block, body, args, after, context, launches.fetch_add(1, std::memory_order_relaxed) + 1};
     const bool balanced = blocks >= balancedBlocksPerWorker * count;
     if (balanced && (balance.blocks != blocks || balance.workers != count))
         startBalance(static_cast<std::uint32_t>(blocks), count);
@@ -315,7 +308,6 @@ Status runGridThen(Dim3 grid, Dim3 block, void (*body)(const void*), const void*
         shares[w].bounds.store(pack(static_cast<std::uint32_t>(part.first), static_cast<std::uint32_t>(part.end)),
                                std::memory_order_relaxed);
     }
-    markAllShares(count);
     runOnEveryWorker(work, &job);
     if (balanced)
         rebalance();
