@@ -126,6 +126,24 @@ inline Dim3 threadInBlock(Dim3 block, unsigned t)
 {
     return Dim3{t % block.x, t / block.x % block.y, t / block.x / block.y};
 }
+
+// The index steps after index in a block or grid of the given shape, x
+// fastest; whole rows at a time, so that a step of a lane group's width
+// over a block as wide costs no division.
+inline Dim3 indexAfter(Dim3 index, unsigned steps, Dim3 shape)
+{
+    index.x += steps;
+    if (index.x < shape.x) [[likely]]
+        return index;
+    do {
+        index.x -= shape.x;
+        if (++index.y == shape.y) {
+            index.y = 0;
+            ++index.z;
+        }
+    } while (index.x >= shape.x);
+    return index;
+}
 }  // namespace detail
 
 inline int takeThreads(int most)
@@ -137,19 +155,7 @@ inline int takeThreads(int most)
 
 // The layer sets threadIdx to the call's first thread, so the others follow
 // from it row by row, without the divisions of threadInBlock.
-inline Dim3 threadOfLane(int lane)
-{
-    Dim3 index = threadIdx;
-    index.x += static_cast<unsigned>(lane);
-    while (index.x >= blockDim.x) {
-        index.x -= blockDim.x;
-        if (++index.y == blockDim.y) {
-            index.y = 0;
-            ++index.z;
-        }
-    }
-    return index;
-}
+inline Dim3 threadOfLane(int lane) { return detail::indexAfter(threadIdx, static_cast<unsigned>(lane), blockDim); }
 
 // Time in kernel launches since the program started: wall-clock seconds
 // from the start of each launch to its end, and worker seconds spent running

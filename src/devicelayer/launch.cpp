@@ -22,24 +22,6 @@ constexpr unsigned maxThreadsPerBlock = 1024;
 thread_local int segment = 0;          // the segment the running pass executes
 thread_local int barriersReached = 0;  // barriers the running thread has passed in this pass
 
-// The index steps after index in a block or grid of the given shape, x
-// fastest; whole rows at a time, so that a step of a lane group's width
-// over a block as wide costs no division.
-inline Dim3 indexAfter(Dim3 index, unsigned steps, Dim3 shape)
-{
-    index.x += steps;
-    if (index.x < shape.x) [[likely]]
-        return index;
-    do {
-        index.x -= shape.x;
-        if (++index.y == shape.y) {
-            index.y = 0;
-            ++index.z;
-        }
-    } while (index.x >= shape.x);
-    return index;
-}
-
 // Runs every thread of the current block, one segment at a time. Returns
 // false when the threads do not all reach the same number of barriers.
 bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
@@ -60,7 +42,7 @@ bool runBlock(Dim3 block, void (*body)(const void*), const void* args)
             fewest = std::min(fewest, barriersReached);
             const auto ran = static_cast<unsigned>(detail::threadsOfCall);
             t += ran;
-            index = ran <= block.x ? indexAfter(index, ran, block) : detail::threadInBlock(block, t);
+            index = ran <= block.x ? detail::indexAfter(index, ran, block) : detail::threadInBlock(block, t);
         }
         if (fewest != most)
             return false;
@@ -192,7 +174,7 @@ std::uint32_t runOwnShare(Job& job, int self)
         runBlockAt(job, index, block, self);
         ++ran;
         while (takeFirst(shares[self], block)) {
-            index = indexAfter(index, 1, job.grid);
+            index = detail::indexAfter(index, 1, job.grid);
             runBlockAt(job, index, block, self);
             ++ran;
         }
