@@ -183,15 +183,24 @@ std::uint32_t runOwnShare(Job& job, int self)
     return ran;
 }
 
-// A worker done with its share takes the others' blocks one at a time, from
-// the far end, so the workers still finish within about a block of each
-// other when the system delays one; it passes over the shares whose owners
-// found them empty.
+// How many shares a worker done with its own looks at: those of the workers
+// just before it. Each look is a transfer of a line another core writes, and
+// every worker looks once a launch; a delayed share still has this many
+// workers that take it over.
+constexpr int sharesLookedAt = 4;
+
+// A worker done with its share takes the blocks of the shares just before
+// its own one at a time, from their far ends, next to its own share, whose
+// neighbouring values its core holds; so the workers still finish within
+// about a block of each other when the system delays one. It passes over the
+// shares whose owners found them empty. Every share is run to its end by its
+// owner in any case.
 void takeOverOthersShares(Job& job, int self, int workers)
 {
     std::uint32_t block = 0;
-    const auto next = [workers](int w) { return w + 1 == workers ? 0 : w + 1; };
-    for (int other = next(self); other != self; other = next(other))
+    const auto before = [workers](int w) { return w == 0 ? workers - 1 : w - 1; };
+    int looked = 0;
+    for (int other = before(self); other != self && looked < sharesLookedAt; other = before(other), ++looked)
         if (mayHoldBlocks(other, job.number) && looksTakeable(shares[other]))
             while (takeLast(shares[other], block))
                 runBlockAt(job, blockOfGrid(job.grid, block), block, self);

@@ -277,12 +277,10 @@ TEST(DeviceLaunch, RunsTheBlocksOfALaunchOnAllWorkers)
     dl::setWorkers(allWorkers);
 }
 
-TEST(DeviceLaunch, OtherWorkersTakeOverTheBlocksOfADelayedOne)
+// One launch of 64 one-thread blocks on `workers` workers, the worker that
+// runs the first block held up in it until the others have run all the rest.
+void runWithOneWorkerHeldUp(int workers)
 {
-    // The worker that runs the launch's first block, usually the calling
-    // thread, is held up in it until the other workers have run every other
-    // block (or 20 s have passed). Each worker owns a quarter of the blocks,
-    // so they must take over the rest of the held-up worker's quarter.
     const int allWorkers = dl::workers();
     constexpr int blocks = 64;
     static std::atomic<std::thread::id> heldUp;
@@ -307,11 +305,24 @@ TEST(DeviceLaunch, OtherWorkersTakeOverTheBlocksOfADelayedOne)
     };
     void (*kernel)(double*) = holdUpTheFirst;
     const LayerArray x(blocks);
-    dl::setWorkers(4);
+    dl::setWorkers(workers);
     ASSERT_EQ(dl::launch(kernel, dl::Dim3{blocks}, dl::Dim3{1}, x.p), dl::Status::success);
     EXPECT_EQ(byHeldUp.load(), 1) << "blocks the held-up worker ran";
     EXPECT_EQ(byOthers.load(), blocks - 1);
     dl::setWorkers(allWorkers);
+}
+
+TEST(DeviceLaunch, OtherWorkersTakeOverTheBlocksOfADelayedOne)
+{
+    // The worker that runs the launch's first block, usually the calling
+    // thread, is held up in it until the other workers have run every other
+    // block (or 20 s have passed). Each worker owns an even share of the
+    // blocks, so they must take over the rest of the held-up worker's share:
+    // on 4 workers, and on more than look at any one share.
+    for (const int workers : {4, 12}) {
+        SCOPED_TRACE(workers);
+        runWithOneWorkerHeldUp(workers);
+    }
 }
 
 // Block b adds 1 to runs[b].
