@@ -2,6 +2,7 @@
 // operations, spinning briefly, then yielding, then sleeping.
 #include "pool.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -66,6 +67,37 @@ T awaitChange(const std::atomic<T>& value, T old)
     while ((now = value.load(std::memory_order_acquire)) == old)
         value.wait(old, std::memory_order_acquire);
     return now;
+}
+
+// The cores the helpers of a pool of `workers` are kept on, one each: when
+// the workers are as many as the cores the process may run on, every core
+// but the calling thread's. The system places threads woken together on
+// cores it sees idle at that moment, sometimes two on one; two workers that
+// then trade their core between launches (a waiting worker yields it) have
+// both run too recently for the system to move either, and each runs at
+// half speed for as long as the pool lives. Empty otherwise: with fewer
+// workers the rest of the cores are another program's to share.
+std::vector<int> coresOfHelpers(int workers)
+{
+    cpu_set_t allowed;
+    if (workers < 2 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) != workers)
+        return {};
+    const int callers = sched_getcpu();
+    std::vector<int> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<int>(cores.size()) < workers - 1; ++cpu)
+        if (CPU_ISSET(cpu, &allowed) && cpu != callers)
+            cores.push_back(cpu);
+    if (static_cast<int>(cores.size()) != workers - 1)
+        return {};
+    return cores;
+}
+
+void keepOnCore(std::thread& thread, int core)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    pthread_setaffinity_np(thread.native_handle(), sizeof one, &one);
 }
 
 // The calling thread and workers() - 1 helper threads, which live from the
@@ -149,8 +181,12 @@ private:
         helpers_ = std::make_unique<Helper[]>(workers);
         try {
             threads_.reserve(static_cast<std::size_t>(workers - 1));
-            for (int k = 1; k < workers; ++k)
+            const std::vector<int> cores = coresOfHelpers(workers);
+            for (int k = 1; k < workers; ++k) {
                 threads_.emplace_back([this, now, k, workers] { help(now, k, workers); });
+                if (!cores.empty())
+                    keepOnCore(threads_.back(), cores[static_cast<std::size_t>(k - 1)]);
+            }
         } catch (const std::system_error& error) {
             refused(workers, error.code().message());
         } catch (const std::bad_alloc&) {
