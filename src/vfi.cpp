@@ -8,8 +8,8 @@
 
 #include "blas.h"
 #include "globalvars.h"
-#include "gpu/vfiGPU.h"
 #include "host.h"
+#include "vfiGPU.h"
 #include "wallClock.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 // How the step kernels reach vfStepOfBlock, the step of the threads of the
-// running block (stepOfBlock.cuh): on a GPU its definition, inlined into each
+// running block (stepOfBlockBody.cuh): on a GPU its definition, inlined into each
 // kernel; on the device layer its declaration, the one definition being
-// compiled in stepOfBlock.cpp.
+// compiled in stepOfBlockUnit.cpp.
 #include "stepState.cuh"
 
 #if defined(VFI_CUDA)
-#include "stepOfBlock.cuh"
+#include "stepOfBlockBody.cuh"
 #else
 namespace gpu {
 void vfStepOfBlock(unsigned firstBlock, int nk, int nz, double eta, double beta, double alpha, double delta,

@@ -1,7 +1,7 @@
 #pragma once
 // The Bellman step of one state, on its own, and what it forms from the
 // state: its resources and the end of its affordable bracket. vfStep takes
-// most states in lanes (stepOfBlock.cuh); this is the step of the others, the
+// most states in lanes (stepOfBlockBody.cuh); this is the step of the others, the
 // reference of the lanes and what the warm search hands back to.
 #include "binary_max.cuh"
 #include "binary_val.cuh"

@@ -1,7 +1,7 @@
 #pragma once
 // The Bellman step of the threads of one block: the body of vfStep and of
 // vfStepBlocks (VFI_SHARED_DEVICE_FN; on the device layer compiled in
-// stepOfBlock.cpp alone).
+// stepOfBlockUnit.cpp alone).
 #include "binary_max_lanes.cuh"
 #include "binary_val.cuh"
 #include "deviceCode.h"

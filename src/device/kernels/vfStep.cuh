@@ -4,7 +4,7 @@
 // (no lower bound from a neighbour's choice); an evaluation step re-values
 // the choice held in G and leaves G alone.
 #include "deviceCode.h"
-#include "stepOfBlock.h"
+#include "stepOfBlockCall.h"
 
 namespace gpu {
 

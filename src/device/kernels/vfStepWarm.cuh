@@ -10,7 +10,7 @@
 #include "deviceCode.h"
 #include "stateIndex.cuh"
 #include "stepState.cuh"
-#include "warm_search.cuh"
+#include "warmSearch.cuh"
 
 namespace gpu {
 

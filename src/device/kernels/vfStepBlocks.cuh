@@ -4,7 +4,7 @@
 // grid, each state exactly as vfStep computes it. For a solve split into
 // contiguous ranges of blocks.
 #include "deviceCode.h"
-#include "stepOfBlock.h"
+#include "stepOfBlockCall.h"
 
 namespace gpu {
 
