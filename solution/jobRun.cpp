@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "globalvars.h"
 #include "host.h"
 #include "mpiJob.h"
 #include "solution.h"
@@ -27,15 +26,16 @@ std::vector<double> messagingSeconds;
 
 }  // namespace
 
-bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request, SolveResult& result,
-               std::string& error)
+bool runSolver(Solver solver, const Settings& settings, double* V, double* G, const SolveRequest& request,
+               SolveResult& result, std::string& error)
 {
+    const int nk = settings.nk, nz = settings.nz, block_size = settings.block_size;
     mpijob::start();
     const int ranks = mpijob::ranks();
     if (solver == Solver::host) {
         if (ranks > 1)
             refuse("the host solver runs as one process: start it without mpirun (or with -n 1)");
-        vfiCPU(V, G, &request, &result);
+        vfiCPU(V, G, settings, &request, &result);
         return true;
     }
 
@@ -44,16 +44,16 @@ bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request,
         refuse(std::to_string(ranks) + " ranks cannot share the " + std::to_string(blocks) +
                " blocks of the state grid (nk " + std::to_string(nk) + ", block_size " + std::to_string(block_size) +
                "): start at most " + std::to_string(blocks));
-    if (std::strcmp(device_search, "full") != 0)
-        refuse(std::string("the device solve split across ranks searches every bracket in full; this build's "
+    if (settings.device_search != DeviceSearch::full)
+        refuse(std::string("the device solve split across ranks searches every bracket in full; the "
                            "device_search is ") +
-               device_search + ": rebuild with -DVFI_DEVICE_SEARCH=full");
+               nameOf(settings.device_search) + ": choose --set device_search=full");
     mpijob::takeDevice();
     SolveRequest own = request;
     own.partition = &mpijob::partition(blocks, block_size * nz);
     if (mpijob::rank() != 0)
         own.onStep = nullptr;  // rank 0 shows the progress
-    if (vfiGPU(V, G, &own, &result) != 0) {
+    if (vfiGPU(V, G, settings, &own, &result) != 0) {
         if (ranks == 1) {
             error = "the device solver failed";  // the failed operation is reported already
             return false;

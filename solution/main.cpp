@@ -53,6 +53,31 @@ static bool allocate(std::vector<double>& array, int n, double fill, const char*
     }
 }
 
+// The build's settings changed by the --settings files and --set options in
+// their order, then checked by the build's rules. False with the refusals,
+// one a line, in error.
+static bool chooseSettings(const SolutionOptions& options, ChosenSettings& chosen, std::string& error)
+{
+    chosen = chosenFromBuild(buildSettings, buildTolGiven);
+    for (const auto& choice : options.settingsChoices) {
+        if (choice.file) {
+            if (!readSettingsFile(choice.value, chosen, error))
+                return false;
+            continue;
+        }
+        const std::string refusal = chooseAssignment(chosen, choice.value);
+        if (!refusal.empty()) {
+            error = "--set " + refusal;
+            return false;
+        }
+    }
+    std::string refusals;
+    for (const std::string& refusal : settingsRefusals(chosen))
+        refusals += (refusals.empty() ? "" : "\nvfi-solution: ") + refusal;
+    error = refusals;
+    return refusals.empty();
+}
+
 static int solutionMain(int argc, char** argv)
 {
     SolutionOptions options;
@@ -63,6 +88,12 @@ static int solutionMain(int argc, char** argv)
         std::fputs(usageText("vfi-solution").c_str(), stdout);
         return outputWritten() ? 0 : 1;
     }
+    ChosenSettings chosen;
+    if (!chooseSettings(options, chosen, error)) {
+        std::fprintf(stderr, "vfi-solution: %s\n", error.c_str());
+        return 2;
+    }
+    const Settings& settings = chosen.values;
     // A closed standard output would lose the summary, and its descriptor
     // could be handed to a solution file meanwhile: fail before the solve.
     if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
@@ -75,7 +106,7 @@ static int solutionMain(int argc, char** argv)
     if (!csvPath.empty() && (!checkWritable(csvPath, error) || !checkWritable(jsonPath, error)))
         return failure(error);
 
-    const int n = nk * nz;
+    const int n = settings.nk * settings.nz;
     // The policy starts at index 0, a valid one, in case no step runs.
     std::vector<double> V, G;
     if (!allocate(V, n, 0.0, "the value function V", error) || !allocate(G, n, 0.0, "the policy G", error))
@@ -84,6 +115,8 @@ static int solutionMain(int argc, char** argv)
     Progress progress;
     progress.out = isatty(STDERR_FILENO) ? stderr : nullptr;
     progress.label = solverName(options.solver);
+    progress.howard = settings.howard;
+    progress.tol = settings.tol;
     SolveRequest request;
     request.onStep = progressOnStep;
     request.context = &progress;
@@ -94,17 +127,18 @@ static int solutionMain(int argc, char** argv)
     SolveResult result;
 
     const WallClock::time_point start = WallClock::now();
-    if (!runSolver(options.solver, V.data(), G.data(), request, result, error))
+    if (!runSolver(options.solver, settings, V.data(), G.data(), request, result, error))
         return failure(error);
     const double wallSeconds = secondsSince(start);
     finishProgress(progress, result.steps, result.change);
     const std::vector<double>&K = result.K, &Z = result.Z, &P = result.P;
     // A solve whose numbers are not finite has no solution to write or judge.
-    error = nonFiniteSolve(solverName(options.solver), result, V.data(), n);
+    error = nonFiniteSolve(solverName(options.solver), result, V.data(), settings.nk, settings.nz);
     if (!error.empty())
         return failure(error);
 
     RunRecord run;
+    run.settings = chosen;
     run.solver = options.solver;
     run.device = options.solver == Solver::device ? vfiDeviceName() : "";
     run.deviceWorkers = options.solver == Solver::device ? vfiDeviceWorkers() : 0;
@@ -117,13 +151,13 @@ static int solutionMain(int argc, char** argv)
     std::vector<double> eulerLog10;
     if (!allocate(eulerLog10, n, 0.0, "the Euler errors of the states", error))
         return failure(error);
-    run.euler = eulerErrors(K.data(), Z.data(), P.data(), G.data(), eulerLog10.data());
+    run.euler = eulerErrors(settings, K.data(), Z.data(), P.data(), G.data(), eulerLog10.data());
 
     if (!csvPath.empty()) {
         const std::vector<FileToWrite> files = {
             {csvPath,
              [&](std::FILE* out, const std::vector<FileDigest>&) {
-                 return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data(),
+                 return writeSolutionCsv(out, settings, K.data(), Z.data(), V.data(), G.data(),
                                          run.euler.defined ? eulerLog10.data() : nullptr);
              }},
             {jsonPath,
@@ -151,7 +185,7 @@ static int solutionMain(int argc, char** argv)
         std::fprintf(stderr,
                      "vfi-solution: the %s solve did not converge: change %.6g after %d steps "
                      "(tol %.6g, maxsteps %d)\n",
-                     solverName(run.solver), run.change, run.steps, tol, maxsteps);
+                     solverName(run.solver), run.change, run.steps, settings.tol, settings.maxsteps);
         return 3;
     }
     return 0;

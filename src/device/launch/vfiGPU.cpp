@@ -28,7 +28,12 @@ const char* vfiDeviceName() { return gpu::deviceName; }
 
 int vfiDeviceWorkers() { return gpu::deviceWorkers(); }
 
-int vfiGPU(double* V, double* G) { return vfiGPU(V, G, nullptr, nullptr); }
+int vfiGPU(double* V, double* G) { return vfiGPU(V, G, buildSettings, nullptr, nullptr); }
+
+int vfiGPU(double* V, double* G, const SolveRequest* request, SolveResult* result)
+{
+    return vfiGPU(V, G, buildSettings, request, result);
+}
 
 namespace {
 
@@ -37,13 +42,14 @@ namespace {
 enum Array { arrayK, arrayZ, arrayP, arrayFirst, arraySecond, arrayG, arrayW, arrayCount };
 const char* const arrayNames[arrayCount] = {"K", "Z", "P", "the first value array", "the second value array", "G", "W"};
 
-void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const SolveRequest* request,
-           SolveResult* result)
+void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const Settings& settings,
+           const SolveRequest* request, SolveResult* result)
 {
     using namespace gpu;
+    const int nk = settings.nk, nz = settings.nz;
     const int ns = nk * nz;
     const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
-    const bool warm = searchesWarm() && partition == nullptr;  // a solve split across ranks searches in full
+    const bool warm = searchesWarm(settings) && partition == nullptr;  // a solve split across ranks searches in full
     const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns, warm ? ns : 0};
     checkDevice();
 
@@ -64,8 +70,8 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
         printLine("GPU Memory Allocation: ", secondsSince(allocationStart));
 
     Blas blas;
-    const LaunchShape states = stateShape(nk, nz, block_size);
-    setUpModel(K, Z, P, !shared || partition->setsUpSharedValues ? arrays[arrayFirst] : nullptr);
+    const LaunchShape states = stateShape(nk, nz, settings.block_size);
+    setUpModel(settings, K, Z, P, !shared || partition->setsUpSharedValues ? arrays[arrayFirst] : nullptr);
     if (shared)
         partition->awaitSharedValues(*partition);
 
@@ -74,17 +80,17 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     double* V = arrays[arraySecond];  // written by the next step
     double* const W = arrays[arrayW];
     if (warm)
-        launchStateResources(states, K, Z, W);
+        launchStateResources(settings, states, K, Z, W);
     // Whether the last step maximised: the warm search starts from its choices.
     bool afterMaximising = false;
     const auto step = [&](bool evaluatePolicy) {
         if (partition != nullptr)
-            return partitionedStep(blas, *partition, states, evaluatePolicy, K, Z, P, V0, V, Gd);
-        const StepSearch search = stepSearch(evaluatePolicy, afterMaximising);
+            return partitionedStep(settings, blas, *partition, states, evaluatePolicy, K, Z, P, V0, V, Gd);
+        const StepSearch search = stepSearch(settings, evaluatePolicy, afterMaximising);
         afterMaximising = !evaluatePolicy;
-        return solverStep(blas, states, search, K, Z, P, V0, V, Gd, W);
+        return solverStep(settings, blas, states, search, K, Z, P, V0, V, Gd, W);
     };
-    const SolveResult outcome = iterate(step, howard, tol, maxsteps, request);
+    const SolveResult outcome = iterate(step, settings.howard, settings.tol, settings.maxsteps, request);
     if (printTimes)
         printLine("GPU Solve Time: ", secondsSince(solveStart));
     if (result != nullptr)
@@ -114,11 +120,11 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
 
 // Returns 0, or 1 after a failed device operation, which has been reported
 // on stderr; the device arrays are released either way.
-int vfiGPU(double* hostV, double* hostG, const SolveRequest* request, SolveResult* result)
+int vfiGPU(double* hostV, double* hostG, const Settings& settings, const SolveRequest* request, SolveResult* result)
 {
     double* arrays[arrayCount] = {};
     try {
-        solve(arrays, hostV, hostG, request, result);
+        solve(arrays, hostV, hostG, settings, request, result);
     } catch (const gpu::DeviceFailure&) {
         for (double* array : arrays)
             gpu::releaseAfterFailure(array);
