@@ -47,7 +47,7 @@ bool writtenForm(const json& value, std::string& text)
 }
 
 // The fields that follow from the settings must agree with them: the shape
-// of the transition matrix, and the grids' ends as the host builds them at
+// of the transition matrix, and the grids' ends and step as the host builds them at
 // these settings (the device's differ in the last bits only).
 std::string disagreement(const json& doc, const Settings& s)
 {
@@ -64,8 +64,11 @@ std::string disagreement(const json& doc, const Settings& s)
     ar1(s, tauchenWidth, Z.data(), P.data());
     kGrid(s, Z.data(), K.data());
     const json& grid = doc["grid"];
-    const std::pair<const char*, double> ends[] = {
-        {"k_min", K.front()}, {"k_max", K.back()}, {"z_min", Z.front()}, {"z_max", Z.back()}};
+    const std::pair<const char*, double> ends[] = {{"k_min", K.front()},
+                                                   {"k_max", K.back()},
+                                                   {"k_step", (K.back() - K.front()) / (s.nk - 1)},
+                                                   {"z_min", Z.front()},
+                                                   {"z_max", Z.back()}};
     for (const auto& [name, expected] : ends) {
         if (!grid.contains(name) || !grid[name].is_number() || !near(grid[name].get<double>(), expected)) {
             char text[160];
@@ -94,9 +97,12 @@ bool readMetadataSettings(const std::string& path, const json& doc, ChosenSettin
             }
             continue;
         }
+        // The metadata writes the two words as strings, every other setting as a number.
+        const int index = settingIndexOf(name);
+        const bool word = index == settingIndex::maxtype || index == settingIndex::device_search;
         std::string text;
-        if (settingIndexOf(name) >= 0 && !writtenForm(value, text)) {
-            error = where + "setting " + name + " is " + value.dump() + ", not a number or a word";
+        if (index >= 0 && (word != value.is_string() || !writtenForm(value, text))) {
+            error = where + "setting " + name + " is " + value.dump() + ", not " + (word ? "a string" : "a number");
             return false;
         }
         const std::string refusal = chooseSetting(chosen, name, text);
