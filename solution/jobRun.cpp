@@ -24,7 +24,40 @@ std::vector<double> messagingSeconds;
     std::exit(1);
 }
 
+// The chosen settings as rank 0 holds them, on every rank: the values and
+// their origins as bytes, the texts they were given in one after another.
+void shareSettings(ChosenSettings& chosen)
+{
+    mpijob::broadcast(&chosen.values, sizeof chosen.values);
+    mpijob::broadcast(chosen.origin.data(), sizeof chosen.origin);
+    mpijob::broadcast(&chosen.tolGiven, sizeof chosen.tolGiven);
+    for (std::string& text : chosen.text)
+        mpijob::broadcast(text);
+}
+
 }  // namespace
+
+bool chooseJobSettings(const SolutionOptions& options, ChosenSettings& chosen, std::string& error)
+{
+    mpijob::start();
+    const bool root = mpijob::rank() == 0;
+    // A --settings file need be readable on rank 0 only.
+    int read = 1;
+    if (root)
+        read = readSettingsChoices(options, chosen, error) ? 1 : 0;
+    mpijob::broadcast(&read, sizeof read);
+    if (read == 0) {
+        if (!root)
+            error.clear();
+        return false;
+    }
+    shareSettings(chosen);
+    if (checkSettings(chosen, error))
+        return true;
+    if (!root)
+        error.clear();  // rank 0 says why
+    return false;
+}
 
 bool runSolver(Solver solver, const Settings& settings, double* V, double* G, const SolveRequest& request,
                SolveResult& result, std::string& error)

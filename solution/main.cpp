@@ -53,31 +53,6 @@ static bool allocate(std::vector<double>& array, int n, double fill, const char*
     }
 }
 
-// The build's settings changed by the --settings files and --set options in
-// their order, then checked by the build's rules. False with the refusals,
-// one a line, in error.
-static bool chooseSettings(const SolutionOptions& options, ChosenSettings& chosen, std::string& error)
-{
-    chosen = chosenFromBuild(buildSettings, buildTolGiven);
-    for (const auto& choice : options.settingsChoices) {
-        if (choice.file) {
-            if (!readSettingsFile(choice.value, chosen, error))
-                return false;
-            continue;
-        }
-        const std::string refusal = chooseAssignment(chosen, choice.value);
-        if (!refusal.empty()) {
-            error = "--set " + refusal;
-            return false;
-        }
-    }
-    std::string refusals;
-    for (const std::string& refusal : settingsRefusals(chosen))
-        refusals += (refusals.empty() ? "" : "\nvfi-solution: ") + refusal;
-    error = refusals;
-    return refusals.empty();
-}
-
 static int solutionMain(int argc, char** argv)
 {
     SolutionOptions options;
@@ -89,8 +64,9 @@ static int solutionMain(int argc, char** argv)
         return outputWritten() ? 0 : 1;
     }
     ChosenSettings chosen;
-    if (!chooseSettings(options, chosen, error)) {
-        std::fprintf(stderr, "vfi-solution: %s\n", error.c_str());
+    if (!chooseJobSettings(options, chosen, error)) {
+        if (!error.empty())
+            std::fprintf(stderr, "vfi-solution: %s\n", error.c_str());
         return 2;
     }
     const Settings& settings = chosen.values;

@@ -16,5 +16,10 @@ bool runSolver(Solver solver, const Settings& settings, double* V, double* G, co
     return true;
 }
 
+bool chooseJobSettings(const SolutionOptions& options, ChosenSettings& chosen, std::string& error)
+{
+    return readSettingsChoices(options, chosen, error) && checkSettings(chosen, error);
+}
+
 // One process: no job to record.
 void recordJob(RunRecord&) {}

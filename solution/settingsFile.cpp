@@ -1,11 +1,13 @@
-// --settings FILE: the settings of a written solution's metadata, to solve it
-// again exactly, or NAME=VALUE lines.
+// The settings of a run: the build's, changed by --settings FILE (the
+// settings of a written solution's metadata, to solve it again exactly, or
+// NAME=VALUE lines) and --set NAME=VALUE, then checked.
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "globalvars.h"
 #include "host.h"
 #include "solution.h"
 #include "tauchenWidth.h"
@@ -173,4 +175,31 @@ bool readSettingsFile(const std::string& path, ChosenSettings& chosen, std::stri
     }
     std::istringstream lines(content);
     return readAssignments(path, lines, chosen, error);
+}
+
+bool readSettingsChoices(const SolutionOptions& options, ChosenSettings& chosen, std::string& error)
+{
+    chosen = chosenFromBuild(buildSettings, buildTolGiven);
+    for (const auto& choice : options.settingsChoices) {
+        if (choice.file) {
+            if (!readSettingsFile(choice.value, chosen, error))
+                return false;
+            continue;
+        }
+        const std::string refusal = chooseAssignment(chosen, choice.value);
+        if (!refusal.empty()) {
+            error = "--set " + refusal;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool checkSettings(ChosenSettings& chosen, std::string& error)
+{
+    std::string refusals;
+    for (const std::string& refusal : settingsRefusals(chosen))
+        refusals += (refusals.empty() ? "" : "\nvfi-solution: ") + refusal;
+    error = refusals;
+    return refusals.empty();
 }

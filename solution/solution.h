@@ -58,6 +58,19 @@ std::string usageText(const char* program);
 // file (and line) otherwise.
 bool readSettingsFile(const std::string& path, ChosenSettings& chosen, std::string& error);
 
+// The build's settings changed by the options' --settings files and --set
+// assignments, in their order. False with why on the first that is refused.
+bool readSettingsChoices(const SolutionOptions& options, ChosenSettings& chosen, std::string& error);
+
+// tol follows beta unless chosen, then the rules: false with every refusal,
+// one a line.
+bool checkSettings(ChosenSettings& chosen, std::string& error);
+
+// The settings the run solves with, read and checked (run.cpp); an MPI build
+// reads them on rank 0 and checks them on every rank (jobRun.cpp). False
+// with the message to show, empty on the ranks that show none.
+bool chooseJobSettings(const SolutionOptions& options, ChosenSettings& chosen, std::string& error);
+
 // ---- running a solver (run.cpp) ------------------------------------------
 
 // Runs the solver into V and G (and the grids the request asks for), filling

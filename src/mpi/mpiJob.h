@@ -17,6 +17,10 @@ int ranks();
 int nodeRanks();
 int nodeRank();
 
+// Every rank gets rank 0's bytes (a trivially copyable value) or text.
+void broadcast(void* bytes, int count);
+void broadcast(std::string& text);
+
 // Reports "vfi-solution: rank r of R: <what>; ending the job" on stderr and
 // ends every rank of the job with a non-zero status.
 [[noreturn]] void end(const std::string& what);
