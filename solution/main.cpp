@@ -70,6 +70,10 @@ static int solutionMain(int argc, char** argv)
         return 2;
     }
     const Settings& settings = chosen.values;
+    if (options.printSettings) {
+        std::fputs(settingsLines(chosen).c_str(), stdout);
+        return outputWritten() ? 0 : 1;
+    }
     // A closed standard output would lose the summary, and its descriptor
     // could be handed to a solution file meanwhile: fail before the solve.
     if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {

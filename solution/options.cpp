@@ -38,13 +38,10 @@ bool readOptions(int argc, char* const* argv, const char* shortOptions, const st
 bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::string& error)
 {
     static const option longOptions[] = {
-        {"analyse", no_argument, nullptr, 'a'},
-        {"help", no_argument, nullptr, 'h'},
-        {"output", required_argument, nullptr, 'o'},
-        {"set", required_argument, nullptr, 'S'},
-        {"settings", required_argument, nullptr, 'F'},
-        {"solver", required_argument, nullptr, 's'},
-        {nullptr, 0, nullptr, 0},
+        {"analyse", no_argument, nullptr, 'a'},      {"help", no_argument, nullptr, 'h'},
+        {"output", required_argument, nullptr, 'o'}, {"print-settings", no_argument, nullptr, 'P'},
+        {"set", required_argument, nullptr, 'S'},    {"settings", required_argument, nullptr, 'F'},
+        {"solver", required_argument, nullptr, 's'}, {nullptr, 0, nullptr, 0},
     };
     const auto onOption = [&](int c) {
         switch (c) {
@@ -53,6 +50,9 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
                 return true;
             case 'h':
                 options.help = true;
+                return true;
+            case 'P':
+                options.printSettings = true;
                 return true;
             case 'S':
             case 'F':
@@ -91,6 +91,10 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
         error = std::string("unexpected argument '") + argv[optind] + "'";
         return false;
     }
+    if (options.printSettings && !options.output.empty() && !options.help) {
+        error = "option --print-settings solves nothing: it takes no -o FILE";
+        return false;
+    }
     if (options.analyse && options.output.empty() && !options.help) {
         error = "option --analyse needs -o FILE: it analyses the files written";
         return false;
@@ -102,7 +106,7 @@ std::string usageText(const char* program)
 {
     return std::string("Usage: ") + program +
            " [--solver host|device] [--settings FILE] [--set NAME=VALUE ...]\n"
-           "       [-o FILE.csv [--analyse]]\n"
+           "       [-o FILE.csv [--analyse] | --print-settings]\n"
            "\n"
            "Solves the stochastic growth model once with the settings this program was\n"
            "built with, or with some of them changed, prints a short summary with the\n"
@@ -129,6 +133,8 @@ std::string usageText(const char* program)
            "      --settings FILE  the settings of a written solution's JSON (to solve it\n"
            "                      again), or a file of NAME=VALUE lines (# comments);\n"
            "                      --set options after it override it\n"
+           "      --print-settings  print the settings the solve would run with, as a\n"
+           "                      --settings file, and exit without solving\n"
            "  -h, --help          print this help and exit\n"
            "\n"
            "CSV columns, one row per state, capital index outer:\n"

@@ -195,6 +195,22 @@ bool readSettingsChoices(const SolutionOptions& options, ChosenSettings& chosen,
     return true;
 }
 
+std::string settingsLines(const ChosenSettings& chosen)
+{
+    std::string lines;
+    for (int i = 0; i < settingIndex::count; ++i) {
+        const std::string origin = std::string("  # ") + originName(chosen.origin[i]);
+        if (i == settingIndex::tol && !chosen.tolGiven) {
+            char value[64];
+            std::snprintf(value, sizeof value, "%.17g", chosen.values.tol);
+            lines += std::string("tol=") + origin + ": (1 - beta)*1e-8 = " + value + "\n";
+        } else {
+            lines += std::string(settingName(i)) + "=" + shownSetting(chosen, i) + origin + "\n";
+        }
+    }
+    return lines;
+}
+
 bool checkSettings(ChosenSettings& chosen, std::string& error)
 {
     std::string refusals;

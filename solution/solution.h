@@ -26,6 +26,7 @@ struct SolutionOptions {
     std::string output;    // CSV path; empty: write no files
     bool analyse = false;  // run vfi-analyse's analysis on the written files
     bool help = false;
+    bool printSettings = false;  // print the settings chosen and exit
     // --settings FILE and each --set NAME=VALUE, in the order given.
     struct SettingsChoice {
         bool file = false;  // value names a file of settings
@@ -65,6 +66,10 @@ bool readSettingsChoices(const SolutionOptions& options, ChosenSettings& chosen,
 // tol follows beta unless chosen, then the rules: false with every refusal,
 // one a line.
 bool checkSettings(ChosenSettings& chosen, std::string& error);
+
+// The settings as a --settings file: NAME=VALUE lines, each with where it
+// came from; a tol that follows beta is left empty, with its value beside it.
+std::string settingsLines(const ChosenSettings& chosen);
 
 // The settings the run solves with, read and checked (run.cpp); an MPI build
 // reads them on rank 0 and checks them on every rank (jobRun.cpp). False

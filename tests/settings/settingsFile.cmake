@@ -54,4 +54,19 @@ string(JSON eta GET "${over}" settings eta)
 if(NOT status EQUAL 0 OR NOT nk EQUAL 64 OR NOT eta EQUAL 1.5)
   message(FATAL_ERROR "--settings then --set: status ${status}, nk ${nk}, eta ${eta}\n${err}")
 endif()
+# --print-settings writes a --settings file of the same settings, tol still
+# following beta, and solves nothing.
+execute_process(COMMAND ${PROGRAM} --set beta=0.95 --set nk=64 --print-settings
+                RESULT_VARIABLE status OUTPUT_VARIABLE printed)
+file(WRITE ${SCRATCH}/printed.settings "${printed}")
+execute_process(COMMAND ${PROGRAM} --settings ${SCRATCH}/printed.settings --print-settings
+                RESULT_VARIABLE again_status OUTPUT_VARIABLE again)
+# Read back, every setting is the file's: the same values, each of the run.
+string(REGEX REPLACE "  # [^\n]*" "" printed_values "${printed}")
+string(REGEX REPLACE "  # [^\n]*" "" again_values "${again}")
+if(NOT status EQUAL 0 OR NOT again_status EQUAL 0 OR NOT printed MATCHES "\nbeta=0.95  # run time\n"
+   OR NOT printed MATCHES "\ntol=  # run time: \\(1 - beta\\)\\*1e-8 = 5.0000000000000044e-10\n"
+   OR NOT again_values STREQUAL printed_values OR NOT again MATCHES "^eta=2  # run time\n")
+  message(FATAL_ERROR "--print-settings (${status}, ${again_status}):\n${printed}\nread back:\n${again}")
+endif()
 file(REMOVE_RECURSE "${SCRATCH}")
