@@ -213,8 +213,11 @@ int settingIndexOf(std::string_view name)
 std::string settingNames()
 {
     std::string all;
-    for (int i = 0; i < settingIndex::count; ++i)
-        all += (i > 0 ? ", " : "") + std::string(names[i]);
+    for (int i = 0; i < settingIndex::count; ++i) {
+        if (i > 0)
+            all += ", ";
+        all += names[i];
+    }
     return all;
 }
 
@@ -222,7 +225,7 @@ std::string chooseSetting(ChosenSettings& chosen, std::string_view name, std::st
 {
     const int index = settingIndexOf(name);
     if (index < 0)
-        return "'" + std::string(name) + "' is not a setting (the settings: " + settingNames() + ")";
+        return std::string("'").append(name) + "' is not a setting (the settings: " + settingNames() + ")";
     std::string refusal;
     if (index == settingIndex::tol && text.empty()) {
         chosen.tolGiven = false;
@@ -253,7 +256,7 @@ std::string chooseAssignment(ChosenSettings& chosen, std::string_view assignment
 {
     const std::size_t eq = assignment.find('=');
     if (eq == std::string_view::npos || eq == 0)
-        return "'" + std::string(assignment) + "' is not NAME=VALUE (the settings: " + settingNames() + ")";
+        return std::string("'").append(assignment) + "' is not NAME=VALUE (the settings: " + settingNames() + ")";
     return chooseSetting(chosen, assignment.substr(0, eq), assignment.substr(eq + 1));
 }
 
