@@ -46,7 +46,9 @@ def read_analysis(path):
         if kind not in ("distribution", "irf"):
             continue
         # The files lie beside the JSON, whatever the directory it was written from.
-        csv = os.path.join(os.path.dirname(path), os.path.basename(entry["path"]))
+        # A name that is not UTF-8 is recorded byte for byte in path_hex.
+        name = entry["path"] if "path_hex" not in entry else os.fsdecode(bytes.fromhex(entry["path_hex"]))
+        csv = os.path.join(os.path.dirname(path), os.path.basename(name))
         with open(csv, "rb") as f:
             data = f.read()
         if len(data) != entry["bytes"] or plot_support.fnv1a64(data) != entry["fnv1a64"]:
