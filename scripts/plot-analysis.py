@@ -6,16 +6,16 @@ Usage: scripts/plot-analysis.py PREFIX.analysis.json [-o PLOT.png]
 Reads the analysis JSON and the distribution and impulse-response CSVs it
 lists, after checking each CSV's size and FNV-1a checksum against the JSON.
 Writes a picture (by default PREFIX.analysis.png; the format from the
-extension: png, pdf, svg, ...) through a temporary beside it, renamed over
-the target once complete, with three panels: the
-stationary distribution's marginal of capital; the distribution by
-productivity level (the mass over capital at each level); and the impulse
-responses of k, y, c, i and z, in % deviations from their stationary means
-(a quantity whose stationary mean is zero, such as investment at delta 0, in
-levels on a second axis, as the JSON's quantity_units says).
-Masses are drawn as densities per unit of capital over at most 200 bins. The
-settings are in the title. Runs with any python3 that has matplotlib and
-numpy (Debian's python3-matplotlib serves /usr/bin/python3).
+extension: png, pdf, svg, ...) through a temporary beside it, renamed over the
+target once complete, with three panels: the stationary distribution's
+marginal of capital; the distribution by productivity level (the mass over
+capital at each level); and the impulse responses of k, y, c, i and z, in %
+deviations from their stationary means (a quantity whose stationary mean is
+zero, such as investment at delta 0, in levels on a second axis, as the JSON's
+quantity_units says). Masses are drawn as densities per unit of capital over
+at most 200 bins. The settings are in the title. A field that is missing or of
+the wrong kind is refused with its name. Runs with any python3 that has
+matplotlib and numpy (Debian's python3-matplotlib serves /usr/bin/python3).
 """
 import json
 import os
@@ -33,7 +33,6 @@ def import_plotting():
     """numpy and matplotlib.pyplot into this module, or a message naming what is missing."""
     global np, plt
     np, plt = plot_support.import_plotting()
-
 
 
 QUANTITIES = ("k", "y", "c", "i", "z")
@@ -197,9 +196,12 @@ def draw(analysis_path, save):
 
 
 def main(argv):
-    return plot_support.run_command(argv, "plot-analysis", "Plot a vfi-analyse result as a PNG.", "analysis",
+    return plot_support.run_command(argv, "plot-analysis",
+                                    "Plot a vfi-analyse result (a PNG unless -o names another format).",
+                                    "analysis",
                                     "the PREFIX.analysis.json vfi-analyse wrote", ".json",
-                                    "picture to write, its format from its extension (default: PREFIX.analysis.png)", draw)
+                                    "picture to write, its format from its extension "
+                                    "(default: PREFIX.analysis.png)", draw)
 
 
 if __name__ == "__main__":

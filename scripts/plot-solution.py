@@ -7,12 +7,12 @@ Reads the CSV and, when it exists, the metadata JSON beside it (SOLUTION.json)
 for the title; a JSON whose recorded size and FNV-1a checksum of the CSV are
 not those of the CSV belongs to another run and is refused. Writes a picture
 (by default SOLUTION.png; the format from the extension: png, pdf, svg, ...)
-through a temporary beside it, renamed over the target once complete, with four panels, one
-line per productivity level in each: the value function against capital;
-next period's capital against capital, with the 45-degree line; the policy's
-distance from that line, k' - k, where the levels separate, with a mark where
-it crosses zero from above (the stochastic steady state of the level); and
-the Euler-equation errors, log10|1 - c_hat/c|, against capital.
+through a temporary beside it, renamed over the target once complete, with
+four panels, one line per productivity level in each: the value function
+against capital; next period's capital against capital, with the 45-degree
+line; the policy's distance from that line, k' - k, where the levels separate,
+with a mark where it crosses zero from above (the stochastic steady state of
+the level); and the Euler-equation errors, log10|1 - c_hat/c|, against capital.
 Runs with any python3 that has matplotlib and numpy (Debian's
 python3-matplotlib serves /usr/bin/python3; elsewhere pip install matplotlib),
 and names the interpreter that lacks them otherwise.
@@ -58,7 +58,6 @@ def read_solution(path):
         if not np.isfinite(solution[name]).any():
             raise ValueError(f"{path}: no finite number in column {name}, nothing to plot")
     return solution
-
 
 
 field = plot_support.field
@@ -196,9 +195,11 @@ def draw(csv_path, save):
 
 
 def main(argv):
-    return plot_support.run_command(argv, "plot-solution", "Plot a vfi-solution CSV as a PNG.", "csv",
+    return plot_support.run_command(argv, "plot-solution",
+                                    "Plot a vfi-solution CSV (a PNG unless -o names another format).", "csv",
                                     "the CSV written by vfi-solution -o", ".csv",
-                                    "picture to write, its format from its extension (default: the CSV's name with .png)", draw)
+                                    "picture to write, its format from its extension "
+                                    "(default: the CSV's name with .png)", draw)
 
 
 if __name__ == "__main__":
