@@ -88,11 +88,14 @@ def picture_format(out_path, plt):
 def save_figure(fig, out_path, picture, **options):
     """fig into out_path in the format picture: written to a temporary beside it and synced, then
     renamed over it, so that a failed write (a full disk) leaves the old picture whole. An
-    existing target keeps its permission bits; one that is not a regular file is refused."""
+    existing target keeps its permission bits; one that is not a regular file (a symbolic link
+    included) is refused."""
     try:
         target = os.lstat(out_path)
     except FileNotFoundError:
         target = None
+    if target is not None and stat.S_ISLNK(target.st_mode):
+        raise ValueError(f"{out_path} is a symbolic link: not followed, not replaced")
     if target is not None and not stat.S_ISREG(target.st_mode):
         raise ValueError(f"{out_path} exists and is not a regular file: not replaced")
     if target is not None:
@@ -102,7 +105,10 @@ def save_figure(fig, out_path, picture, **options):
         os.umask(umask)
         mode = 0o666 & ~umask
     directory = os.path.dirname(out_path) or "."
-    fd, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(out_path)}.", dir=directory)
+    try:
+        fd, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(out_path)}.", dir=directory)
+    except OSError as err:
+        raise ValueError(f"{out_path}: no file can be created beside it: {err.strerror}") from err
     try:
         with os.fdopen(fd, "wb") as f:
             fig.savefig(f, format=picture, **options)
