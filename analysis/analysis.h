@@ -194,9 +194,6 @@ enum class Shock { up, down };
 // is noise and a % deviation from it has no meaning (investment at delta 0).
 constexpr double zeroMeanFraction = 1e-8;
 
-// Whether the stationary mean of per-state values f counts as zero (above).
-bool meanIsZeroAtItsScale(const std::vector<double>& mass, const std::vector<double>& f, double mean);
-
 struct ImpulseResponse {
     // Expected paths, t = 0 .. periods, as % deviations from stationary means;
     // a quantity whose mean counts as zero, as the deviation from its mean in

@@ -12,7 +12,8 @@ static double expectation(const std::vector<double>& mass, const std::vector<dou
     return sum;
 }
 
-bool meanIsZeroAtItsScale(const std::vector<double>& mass, const std::vector<double>& f, double mean)
+// Whether the stationary mean of per-state values f counts as zero (zeroMeanFraction).
+static bool meanIsZeroAtItsScale(const std::vector<double>& mass, const std::vector<double>& f, double mean)
 {
     double meanAbsolute = 0;
     for (std::size_t s = 0; s < mass.size(); ++s)
