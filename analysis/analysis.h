@@ -188,9 +188,21 @@ double deterministicSteadyCapital(const SolutionPair& pair);
 
 enum class Shock { up, down };
 
+// A stationary mean at most this fraction of the quantity's mean absolute
+// value (both under the stationary distribution) counts as zero: the
+// distribution is accurate to about 1e-10 and the sums round, so such a mean
+// is noise and a % deviation from it has no meaning (investment at delta 0).
+constexpr double zeroMeanFraction = 1e-8;
+
 struct ImpulseResponse {
-    // Expected paths, t = 0 .. periods, as % deviations from stationary means.
+    // Expected paths, t = 0 .. periods, as % deviations from stationary means;
+    // a quantity whose mean counts as zero, as the deviation from its mean in
+    // its own units (inLevels).
     std::vector<double> k, y, c, i, z;
+    struct Levels {
+        bool k = false, y = false, c = false, i = false, z = false;
+        bool any() const { return k || y || c || i || z; }
+    } inLevels;
     double shiftedMass = 0;  // mass moved one productivity point (the rest was at the grid's end)
 };
 
@@ -267,7 +279,8 @@ struct AnalysisResult {
 
 // PREFIX.distribution.csv: k_index,k,z_index,z,mass, one row per state.
 bool writeDistributionCsv(std::FILE* out, const AnalysisResult& r);
-// PREFIX.irf.csv: t and the % deviations of k, y, c, i, z.
+// PREFIX.irf.csv: t and the responses of k, y, c, i, z (% deviations, or levels where
+// the JSON says so).
 bool writeIrfCsv(std::FILE* out, const AnalysisResult& r);
 // PREFIX.simulation.csv: t,z_index,k_index,k,z,y,c,i.
 bool writeSimulationCsv(std::FILE* out, const AnalysisResult& r);

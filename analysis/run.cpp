@@ -1,5 +1,6 @@
 // The whole analysis of one written solution, shared by vfi-analyse and
 // vfi-solution --analyse.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,6 +51,15 @@ int nearestIndex(const std::vector<double>& grid, double x)
     return best;
 }
 
+// Whether both paths name one existing file (any name or hard link of it).
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {
+    }, second{};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -68,9 +78,14 @@ int runAnalysis(const AnalysisOptions& options, const char* program, std::FILE* 
     if (options.simulate > 0)
         paths.push_back(prefix + ".simulation.csv");
     paths.push_back(prefix + ".analysis.json");
-    for (const std::string& path : paths)
+    for (const std::string& path : paths) {
+        for (const std::string& input : {pair.csvPath, pair.jsonPath})
+            if (sameFile(path, input))
+                return failure(program, "the output " + path + " is the solution's own " + input +
+                                            ": choose another prefix with -o");
         if (!checkWritable(path, error))
             return failure(program, error);
+    }
     if (!pair.converged)
         std::fprintf(stderr, "%s: warning: %s records a solve that did not converge; its policy is analysed as it is\n",
                      program, pair.jsonPath.c_str());

@@ -121,6 +121,31 @@ TEST(HandChain, ImpulseResponseIsTheClosedForm)
     EXPECT_NEAR(down.k[1], 100 * (1 / x.m.k.mean - 1), 1e-11);
 }
 
+TEST(HandChain, ResponseOfInvestmentWithoutDepreciationIsInLevels)
+{
+    // delta 0 and capital 1, 1.5, 2: investment is +1 from (k_0, high) and -1
+    // from (k_2, low), states of equal mass q0 a = q1 b, so its mean is
+    // zero (up to rounding) and its response is a level.
+    SolutionPair pair = handPair();
+    pair.delta = 0;
+    pair.K = {1.0, 1.5, 2.0};
+    Chain chain;
+    std::string error;
+    ASSERT_TRUE(makeChain(pair, chain, error)) << error;
+    const StateQuantities q = stateQuantities(pair);
+    const StationaryDistribution pi = stationaryDistribution(chain, recurrentClasses(chain, 2));
+    const Moments m = stationaryMoments(chain, q, pi.mass);
+    ASSERT_LE(std::fabs(m.i.mean), 1e-15);
+    const ImpulseResponse up = impulseResponse(chain, q, pi.mass, m, Shock::up, 2);
+    EXPECT_TRUE(up.inLevels.i);
+    EXPECT_FALSE(up.inLevels.k || up.inLevels.y || up.inLevels.c || up.inLevels.z);
+    // Period 0: everyone at high productivity, mass q0 at k_0 invests 1.
+    // Period 1: everyone at k_2, low productivity with chance b disinvests 1.
+    EXPECT_NEAR(up.i[0], q0, 1e-14);
+    EXPECT_NEAR(up.i[1], -b, 1e-14);
+    EXPECT_NEAR(up.k[1], 100 * (2 / m.k.mean - 1), 1e-11);
+}
+
 TEST(HandChain, NegativeRoundingEntriesAreClampedAndTheRowRenormalised)
 {
     SolutionPair pair = handPair();

@@ -1,7 +1,10 @@
 // vfi-analyse end to end on a pair the small-grid vfi-solution wrote: the
 // files it writes, a reproducible simulation, and the pairs it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -63,6 +66,8 @@ TEST(Analyse, WritesDistributionMomentsAndImpulseResponsesBesideThePair)
     const std::vector<std::string> irf = linesOf(readFile(dir.file("sol.irf.csv")));
     ASSERT_EQ(irf.size(), 1u + 201);
     EXPECT_EQ(irf[0], "t,k,y,c,i,z");
+    EXPECT_EQ(doc["impulse_response"]["units"], "% deviation of the expected value from its stationary mean");
+    EXPECT_FALSE(doc["impulse_response"].contains("quantity_units"));
     // The analysis records each file it wrote with its checksum.
     for (const json& f : doc["files"])
         EXPECT_EQ(f["fnv1a64"], checksumOf(readFile(f["path"].get<std::string>()))) << f["path"];
@@ -182,6 +187,126 @@ TEST(Analyse, RefusesPairsThatAreNotWholeOrNotTogether)
         EXPECT_NE(run.err.find(dir.path), std::string::npos) << c.name << ": the message names the file\n" << run.err;
         EXPECT_FALSE(std::ifstream(dir.file("sol.analysis.json")).good()) << c.name;
     }
+}
+
+TEST(Analyse, ResponseOfAQuantityWithZeroMeanIsInLevels)
+{
+    // Without depreciation investment's stationary mean is zero: a % deviation
+    // from it would be NaN or astronomically large.
+    ScratchDir dir;
+    const ProgramRun solve = runProgram(VFI_SOLUTION_NO_DEPRECIATION_PROGRAM, {"-o", dir.file("sol.csv"), "--analyse"});
+    ASSERT_EQ(solve.exitCode, 0) << solve.err;
+    const json doc = json::parse(readFile(dir.file("sol.analysis.json")));
+    const json& units = doc["impulse_response"]["quantity_units"];
+    EXPECT_EQ(units, json::parse(R"({"k": "percent", "y": "percent", "c": "percent", "i": "level", "z": "percent"})"));
+    EXPECT_NE(doc["impulse_response"]["units"].get<std::string>().find("quantity_units"), std::string::npos);
+    const std::vector<std::string> rows = linesOf(readFile(dir.file("sol.irf.csv")));
+    ASSERT_EQ(rows.size(), 1u + 201);
+    for (std::size_t t = 1; t < rows.size(); ++t) {
+        std::vector<double> fields;
+        std::size_t at = 0;
+        for (std::size_t comma; (comma = rows[t].find(',', at)) != std::string::npos; at = comma + 1)
+            fields.push_back(std::stod(rows[t].substr(at, comma - at)));
+        fields.push_back(std::stod(rows[t].substr(at)));
+        ASSERT_EQ(fields.size(), 6u) << rows[t];
+        // Investment moves by at most the capital grid's span, and output is still in %.
+        EXPECT_TRUE(std::isfinite(fields[4]) && std::fabs(fields[4]) < 100) << rows[t];
+        EXPECT_GT(fields[2], 0) << rows[t];
+    }
+}
+
+struct OutputCase {
+    const char* name;
+    std::function<void(const ScratchDir&)> prepare;  // beside sol.csv, sol.json
+    std::vector<std::string> args;                   // names in the scratch directory, and -o
+    int exitCode;
+    const char* expected;  // a file that must exist (exit 0) or part of the message (exit 1)
+};
+
+TEST(Analyse, OutputsGoWhereAskedAndNeverOverTheSolution)
+{
+    const OutputCase cases[] = {
+        {"a directory named with a slash takes the input's name",
+         [](const ScratchDir& d) { ASSERT_EQ(mkdir(d.file("out").c_str(), 0755), 0); },
+         {"sol.json", "-o", "out/"},
+         0,
+         "out/sol.analysis.json"},
+        {"an existing directory without the slash too",
+         [](const ScratchDir& d) { ASSERT_EQ(mkdir(d.file("out").c_str(), 0755), 0); },
+         {"sol.csv", "-o", "out"},
+         0,
+         "out/sol.irf.csv"},
+        {"a prefix whose outputs are the input pair",
+         [](const ScratchDir& d) {
+             ASSERT_EQ(std::rename(d.file("sol.csv").c_str(), d.file("r.irf.csv").c_str()), 0);
+             ASSERT_EQ(std::rename(d.file("sol.json").c_str(), d.file("r.irf.json").c_str()), 0);
+         },
+         {"r.irf.json", "-o", "r"},
+         1,
+         "is the solution's own"},
+        {"an output that is a hard link of the input's JSON",
+         [](const ScratchDir& d) { ASSERT_EQ(link(d.file("sol.json").c_str(), d.file("x.analysis.json").c_str()), 0); },
+         {"sol.json", "-o", "x"},
+         1,
+         "is the solution's own"},
+    };
+    for (const OutputCase& c : cases) {
+        ScratchDir dir;
+        writePair(dir, "sol");
+        c.prepare(dir);
+        std::vector<std::string> args;
+        for (std::size_t a = 0; a < c.args.size(); ++a)
+            args.push_back(c.args[a] == "-o" ? c.args[a] : dir.file(c.args[a]));
+        const std::vector<std::string> before = dir.entries();
+        std::vector<std::string> contents;
+        for (const std::string& name : before)
+            contents.push_back(readFile(dir.file(name)));
+        const ProgramRun run = runProgram(VFI_ANALYSE_PROGRAM, args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.err;
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(std::ifstream(dir.file(c.expected)).good()) << c.name << "\n" << run.out;
+            EXPECT_NE(run.out.find(dir.file(c.expected)), std::string::npos) << c.name << "\n" << run.out;
+        } else {
+            EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.name << "\n" << run.err;
+            // Nothing written, nothing replaced.
+            ASSERT_EQ(dir.entries(), before) << c.name;
+            for (std::size_t f = 0; f < before.size(); ++f)
+                EXPECT_EQ(readFile(dir.file(before[f])), contents[f]) << c.name << ": " << before[f];
+        }
+    }
+}
+
+std::string bytesOfHex(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+    return bytes;
+}
+
+TEST(Analyse, PathsThatAreNotUtf8AreRecordedByteForByte)
+{
+    // A Latin-1 name: "café" with e-acute as the single byte 0xE9.
+    ScratchDir dir;
+    const std::string name = "caf\xe9";
+    const ProgramRun run = runProgram(VFI_SOLUTION_SMALL_PROGRAM, {"-o", dir.file(name + ".csv"), "--analyse"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json doc = json::parse(readFile(dir.file(name + ".analysis.json")));
+    EXPECT_EQ(bytesOfHex(doc["solution"]["csv_hex"]), dir.file(name + ".csv"));
+    EXPECT_EQ(bytesOfHex(doc["solution"]["json_hex"]), dir.file(name + ".json"));
+    EXPECT_EQ(doc["solution"]["csv"], dir.file("caf\uFFFD.csv"));
+    ASSERT_EQ(doc["files"].size(), 2u);
+    for (const json& f : doc["files"])
+        EXPECT_EQ(f["fnv1a64"], checksumOf(readFile(bytesOfHex(f["path_hex"])))) << f;
+    // The same analysis on its own, and the plot of it, which finds the files by their bytes.
+    const ProgramRun again = runProgram(VFI_ANALYSE_PROGRAM, {dir.file(name + ".json"), "-o", dir.file("again")});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_FALSE(json::parse(readFile(dir.file("again.analysis.json")))["files"][0].contains("path_hex"));
+#ifdef VFI_HAVE_MATPLOTLIB
+    const ProgramRun plot = runProgram(VFI_PLOT_PYTHON, {VFI_PLOT_ANALYSIS_SCRIPT, dir.file(name + ".analysis.json")});
+    ASSERT_EQ(plot.exitCode, 0) << plot.err;
+    EXPECT_EQ(readFile(dir.file(name + ".analysis.png")).substr(1, 3), "PNG");
+#endif
 }
 
 TEST(Analyse, UsageErrorsExitWithTwo)
