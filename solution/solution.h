@@ -4,9 +4,7 @@
 // globalvars.h.
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
