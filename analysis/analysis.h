@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "solution.h"  // FileDigest, writeFilesTogether
+#include "pairfiles.h"  // FileDigest, writeFilesTogether
 
 // ---- the written pair (pair.cpp) ------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "analysis.h"
+#include "readOptions.h"
 
 // A whole number in decimal digits only, within [least, most].
 template <typename Int>

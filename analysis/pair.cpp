@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "analysis.h"
+#include "pairfiles.h"
 #include "resources.h"
-#include "solution.h"
 
 static bool endsWith(const std::string& s, const std::string& tail)
 {

@@ -10,8 +10,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "pairfiles.h"
 #include "programRun.h"
-#include "solution.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "solution.h"
+#include "pairfiles.h"
 #include "testSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "solution.h"
+#include "pairfiles.h"
 
 std::string directoryOf(const std::string& path)
 {
