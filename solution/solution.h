@@ -56,6 +56,16 @@ bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request,
 struct RunRecord;
 void recordJob(RunRecord& run);
 
+// Runs check, before the solve, on the process that will write the files:
+// in an MPI build on rank 0 alone (the other ranks may not see its folders),
+// every rank told the outcome so that a refusal ends them all, the others
+// silently. Starts the MPI job.
+bool checkOnWritingProcess(const std::function<bool(std::string& error)>& check, std::string& error);
+
+// The name this process's messages begin with: "vfi-solution", and in an
+// MPI build, once the job has started, its rank ("vfi-solution: rank 0 of 3").
+std::string messageName();
+
 // ---- progress on a terminal (progress.cpp) -------------------------------
 
 // Progress on standard error: steps and change, in place, throttled by time.
@@ -177,5 +187,14 @@ struct FileToWrite {
 // keep their permission bits. Targets that exist and are not regular files are
 // refused. On any failure no target is touched (short of a rename failing
 // half-way), no temporary is left and error says why. SIGINT, SIGTERM and
-// SIGHUP are held until the renames are done.
+// SIGHUP are held until the renames are done (see abandonWritesOnInterrupt).
+// The renames run under an exclusive lock on FIRST.lock beside the first
+// target (removed by its holder), so that two writers of the same targets
+// leave one writer's files, not a mix.
 bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& error);
+
+// From now on SIGINT, SIGTERM or SIGHUP before the renames abandons the
+// write at once: the temporaries are removed, "<who>: interrupted while
+// writing ..." goes to standard error and the signal ends the process. For
+// an MPI job, whose launcher follows its SIGTERM with SIGKILL a moment later.
+void abandonWritesOnInterrupt(const std::string& who);
