@@ -87,6 +87,14 @@ std::string messageName()
     return "vfi-solution: rank " + std::to_string(mpijob::rank()) + " of " + std::to_string(mpijob::ranks());
 }
 
+int failBeforeSolve(const std::string& message)
+{
+    if (mpijob::started() && mpijob::ranks() > 1)
+        mpijob::end(message);
+    std::fprintf(stderr, "%s: %s\n", messageName().c_str(), message.c_str());
+    return 1;
+}
+
 void recordJob(RunRecord& run)
 {
     run.ranks = mpijob::ranks();

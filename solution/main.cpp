@@ -102,7 +102,7 @@ static int solutionMain(int argc, char** argv)
     // The policy starts at index 0, a valid one, in case no step runs.
     std::vector<double> V, G;
     if (!allocate(V, n, 0.0, "the value function V", error) || !allocate(G, n, 0.0, "the policy G", error))
-        return failure(error);
+        return failBeforeSolve(error);
 
     Progress progress;
     progress.out = isatty(STDERR_FILENO) ? stderr : nullptr;

@@ -25,3 +25,9 @@ bool checkOnWritingProcess(const std::function<bool(std::string& error)>& check,
 }
 
 std::string messageName() { return "vfi-solution"; }
+
+int failBeforeSolve(const std::string& message)
+{
+    std::fprintf(stderr, "vfi-solution: %s\n", message.c_str());
+    return 1;
+}

@@ -62,6 +62,11 @@ void recordJob(RunRecord& run);
 // silently. Starts the MPI job.
 bool checkOnWritingProcess(const std::function<bool(std::string& error)>& check, std::string& error);
 
+// Ends the run after a failure of this process before the solve, with a
+// message: in an MPI job of several ranks every rank ends (mpijob::end),
+// since the others would wait for this one. Returns the exit status 1.
+int failBeforeSolve(const std::string& message);
+
 // The name this process's messages begin with: "vfi-solution", and in an
 // MPI build, once the job has started, its rank ("vfi-solution: rank 0 of 3").
 std::string messageName();
