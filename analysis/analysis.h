@@ -251,6 +251,8 @@ std::string analysisUsage(const char* program);
 
 // The prefix of the outputs: the given one, or the CSV's path without ".csv".
 std::string outputPrefix(const AnalysisOptions& options, const std::string& csvPath);
+// Every file the analysis of the pair at csvPath writes, in the order written.
+std::vector<std::string> analysisOutputPaths(const AnalysisOptions& options, const std::string& csvPath);
 
 // Runs the whole analysis for options (input read, results written, summary
 // on out). Returns the exit status: 0, or 1 with a message on stderr naming

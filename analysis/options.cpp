@@ -138,3 +138,13 @@ std::string outputPrefix(const AnalysisOptions& options, const std::string& csvP
     return options.prefix + (options.prefix.back() == '/' ? "" : "/") +
            (slash == std::string::npos ? stem : stem.substr(slash + 1));
 }
+
+std::vector<std::string> analysisOutputPaths(const AnalysisOptions& options, const std::string& csvPath)
+{
+    const std::string prefix = outputPrefix(options, csvPath);
+    std::vector<std::string> paths = {prefix + ".distribution.csv", prefix + ".irf.csv"};
+    if (options.simulate > 0)
+        paths.push_back(prefix + ".simulation.csv");
+    paths.push_back(prefix + ".analysis.json");
+    return paths;
+}

@@ -73,11 +73,7 @@ int runAnalysis(const AnalysisOptions& options, const char* program, std::FILE* 
     SolutionPair pair;
     if (!readSolutionPair(options.input, pair, error))
         return failure(program, error);
-    const std::string prefix = outputPrefix(options, pair.csvPath);
-    std::vector<std::string> paths = {prefix + ".distribution.csv", prefix + ".irf.csv"};
-    if (options.simulate > 0)
-        paths.push_back(prefix + ".simulation.csv");
-    paths.push_back(prefix + ".analysis.json");
+    const std::vector<std::string> paths = analysisOutputPaths(options, pair.csvPath);
     for (const std::string& path : paths) {
         for (const std::string& input : {pair.csvPath, pair.jsonPath})
             if (sameFile(path, input))

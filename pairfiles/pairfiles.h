@@ -40,5 +40,14 @@ struct FileToWrite {
 // keep their permission bits. Targets that exist and are not regular files are
 // refused. On any failure no target is touched (short of a rename failing
 // half-way), no temporary is left and error says why. SIGINT, SIGTERM and
-// SIGHUP are held until the renames are done.
+// SIGHUP are held until the renames are done (see abandonWritesOnInterrupt).
+// The renames run under an exclusive lock on FIRST.lock beside the first
+// target (removed by its holder), so that two writers of the same targets
+// leave one writer's files, not a mix.
 bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& error);
+
+// From now on SIGINT, SIGTERM or SIGHUP before the renames abandons the
+// write at once: the temporaries are removed, "<who>: interrupted while
+// writing ..." goes to standard error and the signal ends the process. For
+// an MPI job, whose launcher follows its SIGTERM with SIGKILL a moment later.
+void abandonWritesOnInterrupt(const std::string& who);

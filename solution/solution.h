@@ -46,6 +46,21 @@ bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request,
 struct RunRecord;
 void recordJob(RunRecord& run);
 
+// Runs check, before the solve, on the process that will write the files:
+// in an MPI build on rank 0 alone (the other ranks may not see its folders),
+// every rank told the outcome so that a refusal ends them all, the others
+// silently. Starts the MPI job.
+bool checkOnWritingProcess(const std::function<bool(std::string& error)>& check, std::string& error);
+
+// Ends the run after a failure of this process before the solve, with a
+// message: in an MPI job of several ranks every rank ends (mpijob::end),
+// since the others would wait for this one. Returns the exit status 1.
+int failBeforeSolve(const std::string& message);
+
+// The name this process's messages begin with: "vfi-solution", and in an
+// MPI build, once the job has started, its rank ("vfi-solution: rank 0 of 3").
+std::string messageName();
+
 // ---- progress on a terminal (progress.cpp) -------------------------------
 
 // Progress on standard error: steps and change, in place, throttled by time.

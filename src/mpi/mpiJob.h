@@ -11,19 +11,25 @@ namespace mpijob {
 
 // Starts the job once (MPI_Init_thread), to be finished at exit.
 void start();
+// Whether start has run (and the job not yet finished).
+bool started();
 int rank();
 int ranks();
 // Ranks of the job on this rank's node, and this rank's place among them.
 int nodeRanks();
 int nodeRank();
 
+// Rank 0's value of a flag, on every rank; every rank calls it alike.
+bool rankZeroSays(bool value);
+
 // Reports "vfi-solution: rank r of R: <what>; ending the job" on stderr and
 // ends every rank of the job with a non-zero status.
 [[noreturn]] void end(const std::string& what);
 
 // The device this rank solves on: on a GPU the one of its place on the
-// node; on the device layer VFI_DEVICE_WORKERS workers, by default its
-// share of the cores of the node, at most the cores it may run on.
+// node; on the device layer VFI_DEVICE_WORKERS workers, by default the
+// cores of its affinity mask divided by the ranks of its node with the same
+// mask. Every rank calls it alike.
 void takeDevice();
 // Every rank's device workers, in rank order (0 for a GPU).
 std::vector<int> workersOfRanks();

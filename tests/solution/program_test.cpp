@@ -124,6 +124,30 @@ TEST(Program, UnwritableOutputFailsAndLeavesTheDiskAsItWas)
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("sub")));
 }
 
+// With --analyse the analysis's outputs are checked with the pair's, before
+// the solve: one that cannot be written fails the run with status 1 and
+// leaves the old pair, with no summary and no file written.
+TEST(Program, UnwritableAnalysisOutputFailsBeforeTheSolve)
+{
+    for (const char* blocked : {"sol.distribution.csv", "sol.irf.csv", "sol.analysis.json"}) {
+        ScratchDir dir;
+        std::ofstream(dir.file("sol.csv")) << "old csv\n";
+        std::ofstream(dir.file("sol.json")) << "old json\n";
+        std::filesystem::create_directory(dir.file(blocked));
+        const ProgramRun run = runProgram(small, {"-o", dir.file("sol.csv"), "--analyse"});
+        EXPECT_EQ(run.exitCode, 1) << blocked;
+        EXPECT_NE(run.err.find("vfi-solution: cannot write " + dir.file(blocked) + ": it is a directory"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "") << blocked;
+        EXPECT_EQ(readFile(dir.file("sol.csv")), "old csv\n") << blocked;
+        EXPECT_EQ(readFile(dir.file("sol.json")), "old json\n") << blocked;
+        Entries left{blocked, "sol.csv", "sol.json"};
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(dir.entries(), left) << blocked;
+    }
+}
+
 // State arrays that cannot be allocated (a limit on virtual memory below
 // their 512 MiB each: the first, or the second) end the run before the solve
 // with a message naming the array and its size, and status 1.
