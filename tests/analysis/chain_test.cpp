@@ -138,7 +138,11 @@ TEST(HandChain, NegativeRoundingEntriesAreClampedAndTheRowRenormalised)
     EXPECT_NE(error.find("not a probability"), std::string::npos) << error;
     pair.P = {0.9, 0.05, b, 1 - b};
     EXPECT_FALSE(makeChain(pair, chain, error));
-    EXPECT_NE(error.find("sums to 1"), std::string::npos) << error;
+    EXPECT_NE(error.find("sums to 1 - 5.000e-02, beyond rounding"), std::string::npos) << error;
+    // An excess beyond the tolerance that a fixed six decimals would show as 0.
+    pair.P = {1 - a, a + 2e-9, b, 1 - b};
+    EXPECT_FALSE(makeChain(pair, chain, error));
+    EXPECT_NE(error.find("sums to 1 + 2.000e-09, beyond rounding"), std::string::npos) << error;
 }
 
 TEST(HandChain, SimulatedMomentsLieWithinAFewStandardErrors)
