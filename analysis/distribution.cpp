@@ -402,6 +402,10 @@ Certificate certificate(const Chain& chain, const std::vector<double>& a, const 
 void couplingBound(const Chain& chain, StationaryDistribution& result, double tolerance, int maxSteps)
 {
     result.errorBoundL1 = -1;
+    if (!(result.residualL1 >= 0 && result.residualL1 <= DBL_MAX)) {
+        result.boundNote = "the distribution's residual is not a finite number";
+        return;
+    }
     const double slack = chain.treatment.monotoneSlack;
     if (!chain.policyMonotone || !(slack <= monotoneSlackLimit)) {
         result.boundNote = !chain.policyMonotone ? "the policy is not nondecreasing in k and z"

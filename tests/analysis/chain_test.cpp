@@ -245,6 +245,12 @@ TEST(SlowChain, ACertificateNeedingMoreStepsThanADoubleStatesGivesNoBoundAndSays
               std::string::npos)
         << d.boundNote;
     EXPECT_NE(d.boundNote.find("beyond the 2^53 a bound states"), std::string::npos) << d.boundNote;
+    // Nor is a residual that is not a number silently no bound.
+    StationaryDistribution nan;
+    nan.residualL1 = NAN;
+    couplingBound(slowChain(0.001), nan, 1.0);
+    EXPECT_FALSE(nan.errorBoundL1 >= 0);
+    EXPECT_EQ(nan.boundNote, "the distribution's residual is not a finite number");
 }
 
 }  // namespace
