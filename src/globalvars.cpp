@@ -92,8 +92,8 @@ static_assert(finite(sigmaValue) && sigmaValue >= std::numeric_limits<double>::m
 constexpr bool productivityRulesApply = nzValue >= 2 && finite(muValue) && 1.0 - rhoValue * rhoValue > 0.0 &&
                                         finite(sigmaValue) && sigmaValue >= std::numeric_limits<double>::min();
 static_assert(!productivityRulesApply || productivityGridFinite(muValue, rhoValue, sigmaValue, tauchenWidth),
-              VFI_SHOWN(VFI_SIGMA) " is refused: " VFI_PRODUCTIVITY_RANGE_RULE " (VFI_MU=" VFI_STRINGIFY(
-                  VFI_MU) ", VFI_RHO=" VFI_STRINGIFY(VFI_RHO) ")");
+              VFI_SHOWN(VFI_SIGMA) " is refused: " VFI_PRODUCTIVITY_RANGE_RULE
+                                   " (VFI_MU=" VFI_STRINGIFY(VFI_MU) ", VFI_RHO=" VFI_STRINGIFY(VFI_RHO) ")");
 static_assert(!productivityRulesApply || productivityGridDistinct(muValue, rhoValue, sigmaValue, nzValue, tauchenWidth),
               VFI_SHOWN(VFI_SIGMA) " is refused: " VFI_PRODUCTIVITY_SPACING_RULE " (VFI_MU=" VFI_STRINGIFY(
                   VFI_MU) ", VFI_RHO=" VFI_STRINGIFY(VFI_RHO) ", VFI_NZ=" VFI_STRINGIFY(VFI_NZ) ")");

@@ -7,8 +7,8 @@
 
 // Bisection relies on a single-peaked objective. Utility c^(1 - eta)/(1 - eta)
 // is convex in c for eta < 0, and the objective then need not be.
-#define VFI_BISECTION_RULE                                                                                  \
-    "eta must be at least 0 with maxtype b: utility is convex for eta < 0, so the objective is not "        \
+#define VFI_BISECTION_RULE                                                                           \
+    "eta must be at least 0 with maxtype b: utility is convex for eta < 0, so the objective is not " \
     "single-peaked and bisection does not apply (maxtype g is the exhaustive search)"
 constexpr bool bisectionApplies(double eta, char maxtype) { return maxtype != 'b' || eta >= 0.0; }
 
@@ -21,17 +21,19 @@ constexpr bool bisectionApplies(double eta, char maxtype) { return maxtype != 'b
 //   exp finite and normal. It is tested squared, lambda^2 sigma^2 <=
 //   (1 - rho*rho)(700 - |m|)^2, so that no square root is needed.
 // - Spacing: sqrt(1 - rho*rho) <= 1, so step = 2d/(nz - 1) is at least
-//   g = 2 lambda sigma/(nz - 1); ar1's roundings (of d, lo, hi, their
-//   difference and quotient, i*step and i*step + lo) move neighbouring points
-//   apart by less than step less 8192 u step (the part of the error that
-//   scales with d, nz <= 1024) and 8 u (1 + |m|). exp is within 1 ulp on the
+//   g = 2 lambda sigma/(nz - 1); the host ar1's roundings (of d, lo, hi,
+//   their difference and quotient, i*step and i*step + lo; the device's fused
+//   forms round fewer times) leave the logarithms of neighbouring points at
+//   least g (1 - 8192 u) - 8 u (1 + |m|) apart: the errors that scale with d
+//   are below 8192 u step for nz <= 1024, the others below 8 u (1 + |m|),
+//   with room to spare. exp is within 1 ulp on the
 //   host and the device; with 2 ulps allowed, points whose logarithms lie
 //   more than 16 u apart stay strictly increasing:
 //   g (1 - 8192 u) - 8 u (1 + |m|) > 16 u.
 // The margins refuse only grids whose neighbouring levels would differ by a
 // few tens of units of rounding or less, which no model means.
 #define VFI_PRODUCTIVITY_RANGE_RULE                                                                         \
-    "the productivity grid exp(lo + i*step) must be finite: |mu/(1 - rho)| + lambda*sigma/sqrt(1 - rho^2) "  \
+    "the productivity grid exp(lo + i*step) must be finite: |mu/(1 - rho)| + lambda*sigma/sqrt(1 - rho^2) " \
     "must be at most 700"
 constexpr bool productivityGridFinite(double mu, double rho, double sigma, double lambda)
 {
@@ -40,8 +42,8 @@ constexpr bool productivityGridFinite(double mu, double rho, double sigma, doubl
     const double width = lambda * sigma;
     return absM < 700.0 && width * width * (1.0 + 1e-9) <= (1.0 - rho * rho) * (700.0 - absM) * (700.0 - absM);
 }
-#define VFI_PRODUCTIVITY_SPACING_RULE                                                                       \
-    "the productivity grid exp(lo + i*step) must be strictly increasing: sigma is too small next to "        \
+#define VFI_PRODUCTIVITY_SPACING_RULE                                                                 \
+    "the productivity grid exp(lo + i*step) must be strictly increasing: sigma is too small next to " \
     "mu/(1 - rho) and nz for the grid's points to stay distinct in double arithmetic"
 constexpr bool productivityGridDistinct(double mu, double rho, double sigma, int nz, double lambda)
 {
