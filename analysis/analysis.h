@@ -122,7 +122,7 @@ struct StationaryDistribution {
     // A bound on ||pi - pi*||_1 by the monotone coupling of the lowest and
     // highest states (see distribution.cpp); negative when none is available.
     double errorBoundL1 = -1;
-    int couplingSteps = 0;           // m of the bound
+    long long couplingSteps = 0;     // m of the bound (at most 2^53)
     double couplingProbability = 1;  // the bound on the chains' not having met after m steps
     // The contraction rate rho its certificate showed (0: q is the copies'
     // expected gap after m steps itself), and the passes it took.

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "analysis.h"
 
@@ -326,11 +327,17 @@ constexpr int certificatePeriod = 16;
 // at least rho (1 - 1 / certificateSlack) along every step up.
 constexpr double certificateSlack = 1.01;
 
+// The largest m a bound states: every integer up to it is exact in a double
+// and in a long long. A certificate whose m lies beyond (or is not finite)
+// gives no bound.
+constexpr double maxStatedSteps = 9007199254740992.0;  // 2^53
+
 struct Certificate {
     bool holds = false;
-    double rate = 1;    // rho
-    int steps = 0;      // m
-    double notMet = 1;  // q
+    double rate = 1;           // rho
+    long long steps = 0;       // m
+    double notMet = 1;         // q
+    double unstatedSteps = 0;  // the m it would need, where that is beyond maxStatedSteps
 };
 
 Certificate certificate(const Chain& chain, const std::vector<double>& a, const std::vector<double>& b, int K,
@@ -368,15 +375,24 @@ Certificate certificate(const Chain& chain, const std::vector<double>& a, const 
     }
     if (!(wFall < 0.5) || !(2 * e * wGap <= rho * (1 - 1 / certificateSlack)))
         return result;
-    const auto notMet = [&](long m) { return std::pow(rho, static_cast<double>(m)) * wGap / (1 - wFall) + 2 * m * e; };
-    long m = std::max(1L, static_cast<long>(std::ceil(std::log(2 * wGap / (1 - wFall)) / -std::log(rho))));
-    while (notMet(m) > 0.5 && m < (1L << 30))
+    const auto notMet = [&](long long m) {
+        return std::pow(rho, static_cast<double>(m)) * wGap / (1 - wFall) + 2 * static_cast<double>(m) * e;
+    };
+    // The first m the contraction alone gives, in double: on a slow chain it
+    // is billions, and where rho rounds to 1 it is infinite.
+    const double first = std::ceil(std::log(2 * wGap / (1 - wFall)) / -std::log(rho));
+    if (!(first <= maxStatedSteps)) {
+        result.unstatedSteps = std::isnan(first) ? INFINITY : first;
+        return result;
+    }
+    long long m = std::max(1LL, static_cast<long long>(first));
+    while (notMet(m) > 0.5 && m < (1LL << 30))
         ++m;
     if (!(notMet(m) <= 0.5))
         return result;
     result.holds = true;
     result.rate = rho;
-    result.steps = static_cast<int>(m);
+    result.steps = m;
     result.notMet = notMet(m);
     return result;
 }
@@ -386,6 +402,10 @@ Certificate certificate(const Chain& chain, const std::vector<double>& a, const 
 void couplingBound(const Chain& chain, StationaryDistribution& result, double tolerance, int maxSteps)
 {
     result.errorBoundL1 = -1;
+    if (!(result.residualL1 >= 0 && result.residualL1 <= DBL_MAX)) {
+        result.boundNote = "the distribution's residual is not a finite number";
+        return;
+    }
     const double slack = chain.treatment.monotoneSlack;
     if (!chain.policyMonotone || !(slack <= monotoneSlackLimit)) {
         result.boundNote = !chain.policyMonotone ? "the policy is not nondecreasing in k and z"
@@ -402,13 +422,19 @@ void couplingBound(const Chain& chain, StationaryDistribution& result, double to
     const double perStepA = 2 * (nz + 1) * DBL_EPSILON * (chain.nk - 1);
     const double perStepB = 2 * (nz + 1) * DBL_EPSILON * (nz - 1);
     std::vector<double> gapA = {a[n - 1] - a[0]}, gapB = {b[nz - 1] - b[0]};
-    const auto accept = [&](int m, double q, double rate, int passes) {
+    const auto accept = [&](long long m, double q, double rate, int passes) {
         result.couplingSteps = m;
         result.couplingProbability = q;
         result.couplingRate = rate;
         result.couplingPasses = passes;
-        result.errorBoundL1 = m * result.residualL1 / (1 - q);
+        result.errorBoundL1 = static_cast<double>(m) * result.residualL1 / (1 - q);
     };
+    // The bound a certificate gives, or -1 where it gives none.
+    const auto certified = [&](const Certificate& c) {
+        const double bound = static_cast<double>(c.steps) * result.residualL1 / (1 - c.notMet);
+        return c.holds && c.steps >= 1 && bound >= 0 && bound <= DBL_MAX ? bound : -1.0;
+    };
+    double unstatedSteps = 0;
     for (int step = 1; step <= maxSteps; ++step) {
         expectNext(chain, a, next);
         a.swap(next);
@@ -428,16 +454,25 @@ void couplingBound(const Chain& chain, StationaryDistribution& result, double to
         }
         if (step % certificatePeriod == 0) {
             const Certificate c = certificate(chain, a, b, step, gapA, gapB, perStepA, perStepB);
-            if (c.holds && c.steps * result.residualL1 / (1 - c.notMet) <= tolerance) {
+            const double bound = certified(c);
+            if (bound >= 0 && bound <= tolerance) {
                 accept(c.steps, c.notMet, c.rate, step);
                 return;
             }
+            if (c.unstatedSteps > 0)
+                unstatedSteps = c.unstatedSteps;
         }
         gapA.push_back(a[n - 1] - a[0]);
         gapB.push_back(b[nz - 1] - b[0]);
     }
     result.boundNote =
         "the lowest and highest states' chains were not shown to meet within " + std::to_string(maxSteps) + " steps";
+    if (unstatedSteps > 0) {
+        char steps[32];
+        std::snprintf(steps, sizeof steps, "%.3g", unstatedSteps);
+        result.boundNote += std::string(", and the contraction shown would need m = ") + steps +
+                            " steps, beyond the 2^53 a bound states";
+    }
 }
 
 // Capital points per block of the aggregation: about aggregatedStates coarse

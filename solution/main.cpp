@@ -170,6 +170,11 @@ static int solutionMain(int argc, char** argv)
         if (!outputWritten())
             return 1;
     }
+    if (result.fullSearchDisagrees) {
+        std::fprintf(stderr, "vfi-solution: the %s solve did not converge: %s\n", solverName(run.solver),
+                     fullSearchDisagreement(result).c_str());
+        return 3;
+    }
     if (!run.converged) {
         std::fprintf(stderr,
                      "%s: the %s solve did not converge: change %.6g after %d steps "

@@ -4,6 +4,9 @@
 
 #include <limits>
 
+#include "settingsRules.h"
+#include "tauchenWidth.h"
+
 // Every value comes from the build (cmake/VfiSettings.cmake holds the
 // defaults); a missing one is a build set up by hand.
 #if !defined(VFI_ETA) || !defined(VFI_BETA) || !defined(VFI_ALPHA) || !defined(VFI_DELTA) || !defined(VFI_MU) ||    \
@@ -85,6 +88,15 @@ static_assert(finite(rhoValue) && 1.0 - rhoValue * rhoValue > 0.0,
               VFI_SHOWN(VFI_RHO) " is refused: rho must lie strictly between -1 and 1, and 1 - rho*rho be positive");
 static_assert(finite(sigmaValue) && sigmaValue >= std::numeric_limits<double>::min(),
               VFI_SHOWN(VFI_SIGMA) " is refused: sigma must be positive and finite, at least 2.2250738585072014e-308");
+// Given the rules above on nz, mu, rho and sigma, which report their own failures.
+constexpr bool productivityRulesApply = nzValue >= 2 && finite(muValue) && 1.0 - rhoValue * rhoValue > 0.0 &&
+                                        finite(sigmaValue) && sigmaValue >= std::numeric_limits<double>::min();
+static_assert(!productivityRulesApply || productivityGridFinite(muValue, rhoValue, sigmaValue, tauchenWidth),
+              VFI_SHOWN(VFI_SIGMA) " is refused: " VFI_PRODUCTIVITY_RANGE_RULE
+                                   " (VFI_MU=" VFI_STRINGIFY(VFI_MU) ", VFI_RHO=" VFI_STRINGIFY(VFI_RHO) ")");
+static_assert(!productivityRulesApply || productivityGridDistinct(muValue, rhoValue, sigmaValue, nzValue, tauchenWidth),
+              VFI_SHOWN(VFI_SIGMA) " is refused: " VFI_PRODUCTIVITY_SPACING_RULE " (VFI_MU=" VFI_STRINGIFY(
+                  VFI_MU) ", VFI_RHO=" VFI_STRINGIFY(VFI_RHO) ", VFI_NZ=" VFI_STRINGIFY(VFI_NZ) ")");
 static_assert(block_sizeValue >= 1, VFI_SHOWN(VFI_BLOCK_SIZE) " is refused: block_size must be at least 1");
 static_assert(nkValue >= 2 && block_sizeValue >= 1 && nkValue % block_sizeValue == 0,
               VFI_SHOWN(VFI_NK) " is refused: nk must be at least 2 and a positive multiple of block_size (VFI_BLOCK_SIZE="
@@ -105,6 +117,8 @@ static_assert(finite(tolValue) && tolValue > 0.0 && tolValue < 1.0,
 #endif  // (1 - beta)*1e-8 is, for every beta accepted above
 static_assert(sizeof(maxtypeText) == 2 && (maxtypeValue == 'g' || maxtypeValue == 'b'),
               VFI_SHOWN(VFI_MAXTYPE) " is refused: maxtype must be g or b");
+static_assert(bisectionApplies(etaValue, maxtypeValue),
+              VFI_SHOWN(VFI_ETA) " is refused: " VFI_BISECTION_RULE " (VFI_MAXTYPE=" VFI_STRINGIFY(VFI_MAXTYPE) ")");
 static_assert(howardValue >= 1, VFI_SHOWN(VFI_HOWARD) " is refused: howard must be at least 1");
 static_assert(maxstepsValue >= 1, VFI_SHOWN(VFI_MAXSTEPS) " is refused: maxsteps must be at least 1");
 static_assert(sameText(deviceSearchText, "full") || sameText(deviceSearchText, "warm"),

@@ -29,6 +29,12 @@ struct SolveResult {
     bool lastStepEvaluated = false;  // the last step re-evaluated the policy instead of maximising
     bool converged = false;          // a maximising step's change ended at most tol
     bool stepCapReached = false;     // stopped after maxsteps steps without converging
+    // A warm device solve whose last step met tol, from values that one more
+    // step with the full search would change by fullSearchChange, beyond tol:
+    // its walks stopped on other peaks than the full search finds, and it has
+    // not converged.
+    bool fullSearchDisagrees = false;
+    double fullSearchChange = 0.0;
     // The grids the solve ran on (nk, nz and nz*nz doubles), when the request
     // asked for them; empty otherwise.
     std::vector<double> K, Z, P;

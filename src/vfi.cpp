@@ -27,11 +27,16 @@ bool outputWritten()
 }
 
 // A solve that stopped at the step cap, ended on a change that is not finite,
-// or left a value that is not finite gives no numbers worth printing: say
-// which solver and why on stderr.
+// left a value that is not finite, or whose warm search the full search does
+// not bear out gives no numbers worth printing: say which solver and why on
+// stderr.
 bool solved(const char* solver, const SolveResult& info, const double* V, int n)
 {
     std::cout << std::flush;
+    if (info.fullSearchDisagrees) {
+        std::fprintf(stderr, "vfi: the %s solver did not converge: %s\n", solver, fullSearchDisagreement(info).c_str());
+        return false;
+    }
     if (info.stepCapReached) {
         std::fprintf(stderr, "vfi: the %s solver did not converge: stopped at maxsteps, %d steps, last change %g%s\n",
                      solver, info.steps, info.change, info.lastStepEvaluated ? " (a policy-evaluation step)" : "");

@@ -52,4 +52,18 @@ inline double solverStep(Blas& blas, const LaunchShape& states, StepSearch searc
     return change;
 }
 
+// The change one maximising step with the full search would make from V0,
+// leaving V0 and G as they are: the step writes V and the scratch policy
+// Gscratch, and its change is formed in V (V - V0, the sign aside the same).
+// A warm solve's last step is vouched for when this is at most tol.
+inline double fullSearchChange(Blas& blas, const LaunchShape& states, const double* K, const double* Z, const double* P,
+                               const double* V0, double* V, double* Gscratch)
+{
+    const StepChange stepChange{nk * nz, statesPerBlock(states), V0, V, "the full search's check of the warm solve"};
+    const int m = vfStepThenChange(blas, stepChange, states, false, K, Z, P, V0, V, Gscratch);
+    double change = 0.0;
+    copyToHost(&change, V + (m - 1), 1, stepChange.what);
+    return -change;
+}
+
 }  // namespace gpu

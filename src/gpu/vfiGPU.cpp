@@ -5,6 +5,7 @@
 // copied to the device.
 #include "vfiGPU.h"
 
+#include <cmath>
 #include <iostream>
 
 #include "globalvars.h"
@@ -77,14 +78,27 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
         launchStateResources(states, K, Z, W);
     // Whether the last step maximised: the warm search starts from its choices.
     bool afterMaximising = false;
+    bool lastStepWarm = false;
     const auto step = [&](bool evaluatePolicy) {
         if (partition != nullptr)
             return partitionedStep(blas, *partition, states, evaluatePolicy, K, Z, P, V0, V, Gd);
         const StepSearch search = stepSearch(evaluatePolicy, afterMaximising);
         afterMaximising = !evaluatePolicy;
+        lastStepWarm = search == StepSearch::warm;
         return solverStep(blas, states, search, K, Z, P, V0, V, Gd, W);
     };
-    const SolveResult outcome = iterate(step, howard, tol, maxsteps, request);
+    SolveResult outcome = iterate(step, howard, tol, maxsteps, request);
+    // A walk vouches for its peak only where the values are single-peaked; a
+    // warm solve has converged only if the full search would stop there too.
+    // The check leaves the result (V0, G) as it is; W is no longer needed.
+    if (outcome.converged && lastStepWarm) {
+        const double check = fullSearchChange(blas, states, K, Z, P, V0, V, W);
+        if (!(std::fabs(check) <= tol)) {
+            outcome.converged = false;
+            outcome.fullSearchDisagrees = true;
+            outcome.fullSearchChange = check;
+        }
+    }
     if (printTimes)
         printLine("GPU Solve Time: ", secondsSince(solveStart));
     if (result != nullptr)

@@ -86,6 +86,26 @@ TEST(Program, UnconvergedSolveSaysSoAndExitsWithStatus3)
     EXPECT_GT(std::fabs(meta.at("solve").at("change").get<double>()), meta.at("settings").at("tol").get<double>());
 }
 
+// A warm device solve that met tol on values the full search would still
+// change is no converged solve either (built with eta -1 under bisection).
+TEST(Program, AWarmSolveTheFullSearchDoesNotBearOutExitsWithStatus3)
+{
+    if (const std::string reason = deviceUnavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    ScratchDir dir;
+    const ProgramRun run =
+        runProgram(VFI_SOLUTION_CONVEX_WARM_PROGRAM, {"--solver", "device", "-o", dir.file("sol.csv")});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.err.find("vfi-solution: the device solve did not converge: its warm search met tol"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("other peaks than bisection finds"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("NOT converged"), std::string::npos) << run.out;
+    const json meta = json::parse(readFile(dir.file("sol.json")));
+    EXPECT_EQ(meta.at("solve").at("converged"), false);
+    EXPECT_LE(std::fabs(meta.at("solve").at("change").get<double>()), meta.at("settings").at("tol").get<double>());
+}
+
 TEST(Program, WithoutOutputWritesNoFile)
 {
     ScratchDir dir;
