@@ -5,7 +5,7 @@
 #include "binary_max_lanes.cuh"
 #include "binary_val.cuh"
 #include "deviceCode.h"
-#include "lanes.cuh"
+#include "deviceTraits.cuh"
 #include "stateIndex.cuh"
 #include "stepState.cuh"
 
