@@ -10,7 +10,7 @@
 #else
 namespace gpu {
 void vfStepOfBlock(unsigned firstBlock, int nk, int nz, double eta, double beta, double alpha, double delta,
-                   char maxtype, bool howard, const double* K, const double* Z, const double* P, const double* V0,
-                   double* V, double* G);
+                   char maxtype, bool evaluatePolicy, const double* K, const double* Z, const double* P,
+                   const double* V0, double* V, double* G);
 }  // namespace gpu
 #endif

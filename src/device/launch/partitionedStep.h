@@ -47,7 +47,7 @@ inline partition::Largest largestPastNaN(const double* before, const double* aft
 // of the whole step, the same on every rank. Where the value arrays are
 // shared with the other ranks of the node, they read V0 during the step, so
 // the change search leaves it as it is.
-inline double partitionedStep(Blas& blas, const BlockPartition& part, const LaunchShape& states, bool evaluate,
+inline double partitionedStep(Blas& blas, const BlockPartition& part, const LaunchShape& states, bool evaluatePolicy,
                               const double* K, const double* Z, const double* P, double*& V0, double*& V, double* G)
 {
     const int unit = statesPerBlock(states);
@@ -55,8 +55,8 @@ inline double partitionedStep(Blas& blas, const BlockPartition& part, const Laun
     const int n = part.blockCount * unit;
     const bool shared = part.sharedValues[0] != nullptr;
     const StepChange stepChange{n, unit, V + first, V0 + first, "the change of the value function", shared};
-    const int m =
-        vfStepBlocksThenChange(blas, stepChange, states, part.firstBlock, part.blockCount, evaluate, K, Z, P, V0, V, G);
+    const int m = vfStepBlocksThenChange(blas, stepChange, states, part.firstBlock, part.blockCount, evaluatePolicy, K,
+                                         Z, P, V0, V, G);
     partition::Largest own{0.0, first + m - 1};
     if (shared) {
         double before = 0.0;
