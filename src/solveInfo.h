@@ -1,6 +1,7 @@
 #pragma once
 // The extended form of a solve: what the caller asks of it and what it
 // returns, for callers that want more than the value and policy arrays.
+#include <optional>
 #include <vector>
 
 struct BlockPartition;
@@ -10,8 +11,6 @@ struct SolveRequest {
     // Called after every step with the steps done and the change, when set.
     void (*onStep)(int steps, double change, void* context) = nullptr;
     void* context = nullptr;
-    // The GPU solver prints its two timing lines unless this is false.
-    bool printTimes = true;
     // When set, the result carries the capital grid, the productivity levels
     // and the transition matrix the solver built, so that the caller reads the
     // solution on the grids it was solved on: the device builds them with its
@@ -29,6 +28,10 @@ struct SolveResult {
     bool lastStepEvaluated = false;  // the last step re-evaluated the policy instead of maximising
     bool converged = false;          // a maximising step's change ended at most tol
     bool stepCapReached = false;     // stopped after maxsteps steps without converging
+    // The device solver's wall-clock seconds, each once the solve got that far:
+    // allocating its device arrays, and the steps from the first to the last.
+    // Empty for the host solver.
+    std::optional<double> allocationSeconds, solveSeconds;
     // The grids the solve ran on (nk, nz and nz*nz doubles), when the request
     // asked for them; empty otherwise.
     std::vector<double> K, Z, P;

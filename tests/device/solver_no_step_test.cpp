@@ -44,7 +44,6 @@ TEST(VfiGPUNoStep, HandsBackTheGridsItBuilt)
     std::vector<double> V(nk * nz), G(nk * nz);
     SolveRequest request;
     request.returnGrids = true;
-    request.printTimes = false;
     SolveResult result;
     const std::size_t before = devicelayer::bytesCopiedToHost();
     vfiGPU(V.data(), G.data(), &request, &result);

@@ -5,7 +5,7 @@
 // copied to the device.
 #include "vfiGPU.h"
 
-#include <iostream>
+#include <optional>
 
 #include "globalvars.h"
 #include "iterationRules.h"
@@ -17,12 +17,6 @@
 #include "modelSetUp.h"
 #include "partitionedStep.h"
 #include "solverStep.h"
-
-namespace {
-
-void printLine(const char* label, double value) { std::cout << label << value << '\n' << std::flush; }
-
-}  // namespace
 
 const char* vfiDeviceName() { return gpu::deviceName; }
 
@@ -38,7 +32,7 @@ enum Array { arrayK, arrayZ, arrayP, arrayFirst, arraySecond, arrayG, arrayW, ar
 const char* const arrayNames[arrayCount] = {"K", "Z", "P", "the first value array", "the second value array", "G", "W"};
 
 void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const SolveRequest* request,
-           SolveResult* result)
+           SolveResult& result)
 {
     using namespace gpu;
     const int ns = nk * nz;
@@ -59,9 +53,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     double* const Z = arrays[arrayZ];
     double* const P = arrays[arrayP];
     double* const Gd = arrays[arrayG];
-    const bool printTimes = request == nullptr || request->printTimes;
-    if (printTimes)
-        printLine("GPU Memory Allocation: ", secondsSince(allocationStart));
+    result.allocationSeconds = secondsSince(allocationStart);
 
     Blas blas;
     const LaunchShape states = stateShape(nk, nz, block_size);
@@ -85,23 +77,24 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
         return solverStep(blas, states, search, K, Z, P, V0, V, Gd, W);
     };
     const SolveResult outcome = iterate(step, howard, tol, maxsteps, request);
-    if (printTimes)
-        printLine("GPU Solve Time: ", secondsSince(solveStart));
-    if (result != nullptr)
-        *result = outcome;
+    const double solveSeconds = secondsSince(solveStart);
+    const std::optional<double> allocationSeconds = result.allocationSeconds;
+    result = outcome;
+    result.allocationSeconds = allocationSeconds;
+    result.solveSeconds = solveSeconds;
 
     copyToHost(hostV, V0, ns, "V");
     if (partition != nullptr)
         partition->gatherPolicy(*partition, hostG, Gd);
     else
         copyToHost(hostG, Gd, ns, "G");
-    if (result != nullptr && request != nullptr && request->returnGrids) {
-        result->K.resize(nk);
-        result->Z.resize(nz);
-        result->P.resize(nz * nz);
-        copyToHost(result->K.data(), K, nk, "K");
-        copyToHost(result->Z.data(), Z, nz, "Z");
-        copyToHost(result->P.data(), P, nz * nz, "P");
+    if (request != nullptr && request->returnGrids) {
+        result.K.resize(nk);
+        result.Z.resize(nz);
+        result.P.resize(nz * nz);
+        copyToHost(result.K.data(), K, nk, "K");
+        copyToHost(result.Z.data(), Z, nz, "Z");
+        copyToHost(result.P.data(), P, nz * nz, "P");
     }
     for (int a = 0; a < arrayCount; ++a) {
         if (arrays[a] != nullptr)
@@ -117,8 +110,9 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
 int vfiGPU(double* hostV, double* hostG, const SolveRequest* request, SolveResult* result)
 {
     double* arrays[arrayCount] = {};
+    SolveResult own;
     try {
-        solve(arrays, hostV, hostG, request, result);
+        solve(arrays, hostV, hostG, request, result != nullptr ? *result : own);
     } catch (const gpu::DeviceFailure&) {
         for (double* array : arrays)
             gpu::releaseAfterFailure(array);
