@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-struct BlockPartition;
+class BlockPartition;
 
 // What the caller asks. A solver handed none runs as the two-argument form.
 struct SolveRequest {

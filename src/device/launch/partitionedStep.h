@@ -71,7 +71,7 @@ inline double partitionedStep(Blas& blas, const BlockPartition& part, const Laun
     if (std::isnan(own.change) && first > 0)
         own = detail::largestPastNaN(V0 + first, V + first, n, first, stepChange.what);
     std::swap(V0, V);
-    return part.exchange(part, V0, own.change, own.state);
+    return part.exchange(V0, own.change, own.state);
 }
 
 }  // namespace gpu

@@ -59,7 +59,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     const LaunchShape states = stateShape(nk, nz, block_size);
     setUpModel(K, Z, P, !shared || partition->setsUpSharedValues ? arrays[arrayFirst] : nullptr);
     if (shared)
-        partition->awaitSharedValues(*partition);
+        partition->awaitSharedValues();
 
     const WallClock::time_point solveStart = WallClock::now();
     double* V0 = arrays[arrayFirst];  // read by the next step
@@ -85,7 +85,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
 
     copyToHost(hostV, V0, ns, "V");
     if (partition != nullptr)
-        partition->gatherPolicy(*partition, hostG, Gd);
+        partition->gatherPolicy(hostG, Gd);
     else
         copyToHost(hostG, Gd, ns, "G");
     if (request != nullptr && request->returnGrids) {
