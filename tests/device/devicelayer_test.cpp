@@ -20,6 +20,7 @@
 #include "balance.h"
 #include "devicelayer.h"
 #include "layerArray.h"
+#include "testHooks.h"
 #include "vectorOperations.h"
 
 namespace dl = devicelayer;

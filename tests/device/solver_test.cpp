@@ -11,6 +11,7 @@
 #include "deviceTest.h"
 #include "devicelayer.h"
 #include "host.h"
+#include "testHooks.h"
 #include "vfiGPU.h"
 
 namespace {
