@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "../device/layerArray.h"
 #include "balance.h"
 #include "devicelayer.h"
-#include "layerArray.h"
 #include "testHooks.h"
 #include "vectorOperations.h"
 
