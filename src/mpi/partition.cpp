@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mpiJob.h"
+#include "mpiTestHooks.h"
 #include "partitionRules.h"
 
 #if defined(VFI_CUDA)
@@ -211,6 +212,8 @@ std::vector<double> messagingSecondsOfRanks()
     MPI_Allgather(&messagingSeconds, 1, MPI_DOUBLE, all.data(), 1, MPI_DOUBLE, MPI_COMM_WORLD);
     return all;
 }
+
+const BlockPartition& partition(int blocks, int statesPerBlock) { return partition(blocks, statesPerBlock, 0); }
 
 const BlockPartition& partition(int blocks, int statesPerBlock, int groupRanksAtMost)
 {

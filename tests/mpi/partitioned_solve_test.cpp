@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "globalvars.h"
-#include "mpiJob.h"
+#include "mpiTestHooks.h"
 #include "vfiGPU.h"
 
 namespace {
