@@ -39,6 +39,8 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
     const bool warm = searchesWarm() && partition == nullptr;  // a solve split across ranks searches in full
     const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns, warm ? ns : 0};
+    result.allocationSeconds.reset();  // until this solve has timed them
+    result.solveSeconds.reset();
     checkDevice();
 
     const WallClock::time_point allocationStart = WallClock::now();
