@@ -43,6 +43,7 @@
 #include "devicelayer.h"
 #include "globalvars.h"
 #include "host.h"
+#include "testHooks.h"
 #include "vfiGPU.h"
 #include "wallClock.h"
 

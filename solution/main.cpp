@@ -110,7 +110,6 @@ static int solutionMain(int argc, char** argv)
     SolveRequest request;
     request.onStep = progressOnStep;
     request.context = &progress;
-    request.printTimes = false;  // the summary reports the wall time itself
     // The solution on the grids the solver built: the device's differ from
     // the host's in the last bits.
     request.returnGrids = true;

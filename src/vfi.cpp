@@ -8,8 +8,8 @@
 
 #include "blas.h"
 #include "globalvars.h"
-#include "gpu/vfiGPU.h"
 #include "host.h"
+#include "vfiGPU.h"
 #include "wallClock.h"
 
 namespace {
@@ -69,6 +69,11 @@ int main()
     WallClock::time_point start = WallClock::now();
     const int gpuStatus = vfiGPU(gpuV, gpuG, nullptr, &gpuInfo);
     const double gpuTime = secondsSince(start);
+    // The device solve's own two lines, as far as it got.
+    if (gpuInfo.allocationSeconds)
+        printLine("GPU Memory Allocation: ", *gpuInfo.allocationSeconds);
+    if (gpuInfo.solveSeconds)
+        printLine("GPU Solve Time: ", *gpuInfo.solveSeconds);
     if (gpuStatus != 0 || !solved("GPU", gpuInfo, gpuV, n) || !outputWritten()) {
         release();
         return EXIT_FAILURE;

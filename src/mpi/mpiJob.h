@@ -37,10 +37,8 @@ std::vector<int> workersOfRanks();
 // This rank's share of `blocks` blocks of `statesPerBlock` states each,
 // with the job's messaging for it; valid while the job runs, or until the
 // next call, which every rank makes alike. Needs 1 <= ranks() <= blocks.
-// The ranks of a node that follow one another in rank order share memory;
-// groupRanksAtMost > 0 keeps such groups to that many ranks, as if the node
-// ended there (for tests of the messages between nodes on one machine).
-const BlockPartition& partition(int blocks, int statesPerBlock, int groupRanksAtMost = 0);
+// The ranks of a node that follow one another in rank order share memory.
+const BlockPartition& partition(int blocks, int statesPerBlock);
 // Every rank's wall-clock seconds in the messages of its steps so far (the
 // change agreed, the values exchanged, waiting for the others included), in
 // rank order.

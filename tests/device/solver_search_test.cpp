@@ -75,7 +75,6 @@ TEST(VfiGPUSearch, SolvesBitwiseAsFullSearchesDo)
     SolveRequest request;
     request.onStep = recordChange;
     request.context = &device;
-    request.printTimes = false;
     SolveResult info;
     ASSERT_EQ(vfiGPU(device.V.data(), device.G.data(), &request, &info), 0);
     EXPECT_EQ(info.steps, static_cast<int>(device.changes.size()));

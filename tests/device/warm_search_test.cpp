@@ -11,7 +11,7 @@
 
 #include "../common/maximiser_cases.h"
 #include "binary_max.cuh"
-#include "warm_search.cuh"
+#include "warmSearch.cuh"
 
 namespace {
 

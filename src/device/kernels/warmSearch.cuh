@@ -1,0 +1,138 @@
+#pragma once
+// Warm-started device search, for maximising steps that follow a maximising
+// step: a state's choice moves by a grid point or two from one step to the
+// next, so a walk from the choice the previous step left in G reaches the
+// peak of the candidate values in a few evaluations, where the bisection of
+// binary_max needs about two per halving of the whole bracket, and its upper
+// end a bracketing search.
+//
+// The walk compares neighbours as binary_max does (a strict >, false for a
+// NaN) and stops on a strict local peak. On candidate values that are
+// strictly single-peaked over the bracket that peak is the only one and the
+// one binary_max finds, so the two choose the same index with the same value.
+// On values that are not, the walk may stop on another local peak than the
+// bisection: from choice 0 in 5, 0, 1, 2, 3, 4, 0 it keeps 0 (value 5),
+// where the bisection settles on 5 (value 4). Wherever the walk cannot vouch
+// for its peak it hands the state back for the full search: a tie or a
+// non-finite value met on the way, a bracket of fewer than four candidates,
+// a start outside the affordable grid, or a walk longer than warmWalkLimit.
+#include "choiceValue.cuh"
+#include "deviceCode.h"
+#include "deviceTraits.cuh"
+
+namespace gpu {
+
+// The most grid points a walk moves before the state is searched in full
+// instead: a walk's step costs one evaluation, the bisection of a large
+// bracket about 23.
+inline constexpr int warmWalkLimit = 16;
+
+// Neither an infinity nor a NaN.
+VFI_DEVICE_FN bool finiteValue(double v) { return v - v == 0.0; }
+
+// The values of candidates lo, mid and hi of one state, their expectations
+// formed in one pass over next period's productivity. Where the backend
+// takes values side by side the three go through the utility as one vector;
+// element by element it is choiceValue's arithmetic.
+template <class U, class Quad = ValueQuad>
+VFI_DEVICE_FN void startValues(double w, int lo, int mid, int hi, int j, int nz, double beta, const U& u,
+                               const double* K, const double* P, const double* V0, double& vlo, double& vmid,
+                               double& vhi)
+{
+    const double* const row = P + j * nz;
+    double Elo = 0.0;
+    double Emid = 0.0;
+    double Ehi = 0.0;
+    for (int c = 0; c < nz; ++c) {
+        Elo = fma(V0[lo * nz + c], row[c], Elo);
+        Emid = fma(V0[mid * nz + c], row[c], Emid);
+        Ehi = fma(V0[hi * nz + c], row[c], Ehi);
+    }
+    if constexpr (valuesSideBySide) {
+        const Quad v =
+            choiceValue(Quad{w, w, w, w}, Quad{K[lo], K[mid], K[hi], K[hi]}, Quad{Elo, Emid, Ehi, Ehi}, beta, u);
+        vlo = v[0];
+        vmid = v[1];
+        vhi = v[2];
+    } else {
+        vlo = choiceValue(w, K[lo], Elo, beta, u);
+        vmid = choiceValue(w, K[mid], Emid, beta, u);
+        vhi = choiceValue(w, K[hi], Ehi, beta, u);
+    }
+}
+
+// The walk for one state with resources w, from start (the state's element of
+// G from the previous maximising step). Writes the chosen value to *vslot and
+// the chosen index to *gslot and returns true; or writes nothing and returns
+// false where the state needs the full search. The upper end of the bracket
+// is found only where the walk reaches it: a step up goes only to a grid
+// point that w affords.
+template <class U>
+VFI_DEVICE_FN bool warm_max(double start, double w, int j, int nk, int nz, double beta, const U& u, const double* K,
+                            const double* P, const double* V0, double* vslot, double* gslot)
+{
+    // The bracket 0 .. imax holds four candidates or more exactly when w
+    // affords K[3]; a NaN w or start fails the tests.
+    if (!(nk >= 4 && K[3] <= w && finiteValue(w) && start >= 0.0 && start <= nk - 1))
+        return false;
+    const int g = static_cast<int>(start);
+    if (!(K[g] <= w))
+        return false;
+    auto value = [=](int m) VFI_DEVICE_LAMBDA { return choiceValue(w, K[m], expectation(m, j, nz, P, V0), beta, u); };
+    auto affordable = [=](int m) VFI_DEVICE_LAMBDA { return m < nk && K[m] <= w; };
+
+    // The start and its two neighbours, valued together; a neighbour off
+    // the grid is the start again, its value unused.
+    const bool up = affordable(g + 1);
+    double vbelow, vbest, vabove;
+    startValues(w, g > 0 ? g - 1 : g, g, g + 1 < nk ? g + 1 : g, j, nz, beta, u, K, P, V0, vbelow, vbest, vabove);
+    if (!finiteValue(vbest))
+        return false;
+    int best = g;
+    // The direction of the walk: up where the next candidate is strictly
+    // better, down where the one below is, none where g is a strict peak.
+    int direction = 0;
+    double vnext = 0.0;
+    if (up) {
+        if (!finiteValue(vabove))
+            return false;
+        if (vabove > vbest) {
+            direction = 1;
+            vnext = vabove;
+        } else if (!(vbest > vabove)) {
+            return false;  // a tie
+        }
+    }
+    if (direction == 0 && g > 0) {
+        if (!finiteValue(vbelow))
+            return false;
+        if (vbelow > vbest) {
+            direction = -1;
+            vnext = vbelow;
+        } else if (!(vbest > vbelow)) {
+            return false;
+        }
+    }
+    for (int walked = 0; direction != 0; ++walked) {
+        if (walked == warmWalkLimit)
+            return false;
+        best += direction;
+        vbest = vnext;
+        const int next = best + direction;
+        if (next < 0 || !affordable(next))
+            break;  // an end of the bracket
+        vnext = value(next);
+        if (!finiteValue(vnext))
+            return false;
+        if (!(vnext > vbest)) {
+            if (!(vbest > vnext))
+                return false;
+            break;
+        }
+    }
+    *vslot = vbest;
+    *gslot = static_cast<double>(best);
+    return true;
+}
+
+}  // namespace gpu

@@ -1,3 +1,0 @@
-// The device layer's one copy of the step of a block's threads, which vfStep
-// and vfStepBlocks call.
-#include "stepOfBlock.cuh"
