@@ -18,10 +18,8 @@ TEST(VfiGPUWarmCheck, AWarmSolveTheFullSearchDoesNotBearOutHasNotConverged)
 {
     ASSERT_LT(eta, 0.0);
     std::vector<double> V(nk * nz), G(nk * nz);
-    SolveRequest request;
-    request.printTimes = false;
     SolveResult info;
-    ASSERT_EQ(vfiGPU(V.data(), G.data(), &request, &info), 0);
+    ASSERT_EQ(vfiGPU(V.data(), G.data(), nullptr, &info), 0);
     EXPECT_LE(std::fabs(info.change), tol) << "the warm steps met tol";
     EXPECT_LT(info.steps, maxsteps);
     EXPECT_TRUE(info.fullSearchDisagrees);
