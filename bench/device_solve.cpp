@@ -31,11 +31,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <latch>
 #include <map>
 #include <numeric>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,16 +58,13 @@ std::vector<double> referenceSeconds;
 SolveResult referenceInfo, deviceInfo;
 std::vector<double> referencePolicy, devicePolicy;  // the last solve's of each
 
-// Runs one solve with std::cout silenced (the GPU solver prints its two lines).
+// Runs one solve and times it as the iteration's time.
 template <class Solve>
 double timedSolve(benchmark::State& state, Solve solve, SolveResult& info)
 {
-    std::ostringstream sink;
-    std::streambuf* out = std::cout.rdbuf(sink.rdbuf());
     const auto start = WallClock::now();
     solve(&info);
     const double seconds = secondsSince(start);
-    std::cout.rdbuf(out);
     state.SetIterationTime(seconds);
     return seconds;
 }
