@@ -223,6 +223,10 @@ Moments sampleMoments(const Chain& chain, const StateQuantities& q, const Simula
 
 // ---- output (output.cpp) ---------------------------------------------------
 
+// The longest simulation --simulate asks for: the path is held whole (6 bytes
+// a period, 600 MB here) and written with about 110 bytes a period.
+constexpr long maxSimulatedPeriods = 100000000;
+
 struct AnalysisOptions {
     std::string input;   // the pair, by its JSON or CSV path
     std::string prefix;  // empty: beside the input
