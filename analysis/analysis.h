@@ -131,8 +131,9 @@ struct StationaryDistribution {
     std::string boundNote;  // why there is no bound, when there is none
 };
 
-// States of a class up to which the sparse direct solve is used.
-constexpr long directSolveLimit = 1L << 17;
+// States of a class up to which the sparse direct solve is tried: every class
+// by default, the size of its factor deciding (distribution.cpp).
+constexpr long directSolveLimit = 1L << 31;
 
 // The stationary distribution of the chosen recurrent class. tolerance is the
 // error bound the iteration runs to at least; block is the number of capital

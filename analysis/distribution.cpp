@@ -1,5 +1,5 @@
 // The stationary distribution of the chain's chosen recurrent class: a sparse
-// direct solve on classes up to directSolveLimit states, beyond them
+// direct solve with one state pinned where its factor is small, otherwise
 // aggregation-disaggregation over blocks of capital (a plain power iteration
 // where that stops short), both with an a-posteriori error bound.
 //
@@ -113,30 +113,9 @@ static bool luSolve(const Eigen::SparseMatrix<double>& A, const Eigen::VectorXd&
     return lu.info() == Eigen::Success;
 }
 
-// The stationary distribution of an irreducible chain on m states given by
-// its transitions (from, to, probability; repeats are summed), by sparse LU
-// of (C' - I) x = 0 with its first equation replaced by sum(x) = 1.
-static bool solveSmallChain(int m, const std::vector<Eigen::Triplet<double>>& transitions, Eigen::VectorXd& x)
-{
-    std::vector<Eigen::Triplet<double>> entries;
-    entries.reserve(transitions.size() + 2 * static_cast<std::size_t>(m));
-    for (const Eigen::Triplet<double>& t : transitions)
-        if (t.col() > 0)
-            entries.emplace_back(t.col(), t.row(), t.value());
-    for (int a = 0; a < m; ++a) {
-        if (a > 0)
-            entries.emplace_back(a, a, -1.0);
-        entries.emplace_back(0, a, 1.0);
-    }
-    Eigen::SparseMatrix<double> A(m, m);
-    A.setFromTriplets(entries.begin(), entries.end());
-    A.makeCompressed();
-    Eigen::VectorXd rhs = Eigen::VectorXd::Zero(m);
-    rhs[0] = 1;
-    return luSolve<Eigen::COLAMDOrdering<int>>(A, rhs, x);
-}
-
-// The same with x_pinned = 1 and that state's equation dropped: the rest is
+// The stationary distribution, up to scale, of an irreducible chain on m
+// states given by its transitions (from, to, probability; repeats are
+// summed): x_pinned = 1 and that state's equation dropped. The rest is
 // I - C' without the pinned row and column, whose columns are diagonally
 // dominant, so the elimination keeps the diagonal pivots and the band of a
 // chain that moves a few states at a time (a row of ones would fill it).
@@ -171,6 +150,18 @@ static bool solveBandedChain(int m, int pinned, const std::vector<Eigen::Triplet
     return true;
 }
 
+// The largest envelope (below) of the direct solve's matrix: its factor's
+// entries at most, and what sets its time (a second or two here, from
+// nothing at the defaults); beyond it the aggregation is used. Reordering to
+// reduce the fill does worse than the states' own order on these chains.
+constexpr double directFactorEntries = 4e7;
+
+// Beyond this, the pinned state's mass is so much smaller than another's
+// that the solve is redone pinned at the largest.
+constexpr double pinnedRatioLimit = 1e100;
+
+// The distribution of the chosen class by one sparse LU, when its factor is
+// small enough (false otherwise, or when the solve fails).
 static bool directSolve(const Chain& chain, const RecurrentClasses& classes, std::vector<double>& mass)
 {
     const long n = chain.states();
@@ -183,19 +174,43 @@ static bool directSolve(const Chain& chain, const RecurrentClasses& classes, std
             members.push_back(s);
         }
     const int m = static_cast<int>(members.size());
+    if (m < 2)
+        return false;
     std::vector<Eigen::Triplet<double>> transitions;
     transitions.reserve(static_cast<std::size_t>(m) * nz);
+    // The factor of the pinned system (the class's states in their order, no
+    // pivoting away from the diagonal) stays within the matrix's envelope:
+    // in each column from the first row with an entry, in each row from the
+    // first column with one.
+    std::vector<int> firstRow(m), firstColumn(m);
+    for (int a = 0; a < m; ++a)
+        firstRow[a] = firstColumn[a] = a;
     for (int a = 0; a < m; ++a) {
         const long s = members[a];
         const int j = static_cast<int>(s % nz);
         for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r) {
             const int b = local[static_cast<long>(chain.policy[s]) * nz + chain.rowColumn[r]];
-            if (b >= 0)
+            if (b >= 0) {
                 transitions.emplace_back(a, b, chain.rowValue[r]);
+                firstRow[a] = std::min(firstRow[a], b);
+                firstColumn[b] = std::min(firstColumn[b], a);
+            }
         }
     }
+    double envelope = 0;
+    for (int a = 0; a < m; ++a)
+        envelope += (a - firstRow[a]) + (a - firstColumn[a]);
+    if (envelope > directFactorEntries)
+        return false;
+    // The class's middle state is pinned first: a state of the class's bulk
+    // unless the mass piles up at one end.
     Eigen::VectorXd x;
-    if (!solveSmallChain(m, transitions, x))
+    if (!solveBandedChain(m, m / 2, transitions, x))
+        return false;
+    Eigen::Index largest = 0;
+    if (!(x.maxCoeff(&largest) <= pinnedRatioLimit) && !solveBandedChain(m, static_cast<int>(largest), transitions, x))
+        return false;
+    if (!x.allFinite())
         return false;
     mass.assign(n, 0.0);
     for (int a = 0; a < m; ++a)
