@@ -19,7 +19,6 @@ std::string shortest(double x)
 
 std::string shortest(int x) { return std::to_string(x); }
 
-
 // Nearer than this to 1, utility's constant term 1/(1 - eta) leaves fewer
 // than about six significant digits to its dependence on consumption.
 constexpr double etaDistanceFromOne = 1e-10;
