@@ -151,10 +151,10 @@ static bool solveBandedChain(int m, int pinned, const std::vector<Eigen::Triplet
 }
 
 // The largest envelope (below) of the direct solve's matrix: its factor's
-// entries at most, and what sets its time (a second or two here, from
-// nothing at the defaults); beyond it the aggregation is used. Reordering to
-// reduce the fill does worse than the states' own order on these chains.
-constexpr double directFactorEntries = 4e7;
+// entries at most, and what sets its time and memory (up to about 5 s and
+// 600 MB); beyond it the aggregation is used. Reordering to reduce the fill
+// does worse than the states' own order on these chains.
+constexpr double directFactorEntries = 1e8;
 
 // Beyond this, the pinned state's mass is so much smaller than another's
 // that the solve is redone pinned at the largest.
