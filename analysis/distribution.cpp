@@ -174,34 +174,44 @@ static bool directSolve(const Chain& chain, const RecurrentClasses& classes, std
             members.push_back(s);
         }
     const int m = static_cast<int>(members.size());
-    if (m < 2)
-        return false;
-    std::vector<Eigen::Triplet<double>> transitions;
-    transitions.reserve(static_cast<std::size_t>(m) * nz);
+    if (m == 1) {  // an absorbing state
+        mass.assign(n, 0.0);
+        mass[members[0]] = 1;
+        return true;
+    }
+    // Each state's next states in the class, by local index.
+    const auto eachTransition = [&](auto visit) {
+        for (int a = 0; a < m; ++a) {
+            const long s = members[a];
+            const int j = static_cast<int>(s % nz);
+            for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r) {
+                const int b = local[static_cast<long>(chain.policy[s]) * nz + chain.rowColumn[r]];
+                if (b >= 0)
+                    visit(a, b, chain.rowValue[r]);
+            }
+        }
+    };
     // The factor of the pinned system (the class's states in their order, no
     // pivoting away from the diagonal) stays within the matrix's envelope:
     // in each column from the first row with an entry, in each row from the
-    // first column with one.
-    std::vector<int> firstRow(m), firstColumn(m);
-    for (int a = 0; a < m; ++a)
-        firstRow[a] = firstColumn[a] = a;
-    for (int a = 0; a < m; ++a) {
-        const long s = members[a];
-        const int j = static_cast<int>(s % nz);
-        for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r) {
-            const int b = local[static_cast<long>(chain.policy[s]) * nz + chain.rowColumn[r]];
-            if (b >= 0) {
-                transitions.emplace_back(a, b, chain.rowValue[r]);
-                firstRow[a] = std::min(firstRow[a], b);
-                firstColumn[b] = std::min(firstColumn[b], a);
-            }
-        }
+    // first column with one. It is measured before anything is built.
+    {
+        std::vector<int> firstRow(m), firstColumn(m);
+        for (int a = 0; a < m; ++a)
+            firstRow[a] = firstColumn[a] = a;
+        eachTransition([&](int a, int b, double) {
+            firstRow[a] = std::min(firstRow[a], b);
+            firstColumn[b] = std::min(firstColumn[b], a);
+        });
+        double envelope = 0;
+        for (int a = 0; a < m; ++a)
+            envelope += (a - firstRow[a]) + (a - firstColumn[a]);
+        if (envelope > directFactorEntries)
+            return false;
     }
-    double envelope = 0;
-    for (int a = 0; a < m; ++a)
-        envelope += (a - firstRow[a]) + (a - firstColumn[a]);
-    if (envelope > directFactorEntries)
-        return false;
+    std::vector<Eigen::Triplet<double>> transitions;
+    transitions.reserve(static_cast<std::size_t>(m) * nz);
+    eachTransition([&](int a, int b, double p) { transitions.emplace_back(a, b, p); });
     // The class's middle state is pinned first: a state of the class's bulk
     // unless the mass piles up at one end.
     Eigen::VectorXd x;
