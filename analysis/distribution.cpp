@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 
 #include "analysis.h"
 
@@ -156,6 +157,9 @@ static bool solveBandedChain(int m, int pinned, const std::vector<Eigen::Triplet
 // does worse than the states' own order on these chains.
 constexpr double directFactorEntries = 1e8;
 
+// The bytes an entry of the direct solve's factor is taken to need.
+constexpr std::size_t factorEntryBytes = 16;
+
 // Beyond this, the pinned state's mass is so much smaller than another's
 // that the solve is redone pinned at the largest.
 constexpr double pinnedRatioLimit = 1e100;
@@ -207,6 +211,15 @@ static bool directSolve(const Chain& chain, const RecurrentClasses& classes, std
         for (int a = 0; a < m; ++a)
             envelope += (a - firstRow[a]) + (a - firstColumn[a]);
         if (envelope > directFactorEntries)
+            return false;
+        // Eigen's SparseLU does not recover when an allocation fails as its
+        // factor grows, so the factor's room (a value and an index or two an
+        // entry) is asked for first; without it the aggregation, which needs
+        // a few vectors, is used.
+        void* volatile room = std::malloc(static_cast<std::size_t>(envelope) * factorEntryBytes);
+        const bool roomy = room != nullptr;
+        std::free(room);
+        if (!roomy)
             return false;
     }
     std::vector<Eigen::Triplet<double>> transitions;
