@@ -268,6 +268,9 @@ TEST(Analyse, RefusesPairsNoSolveCouldHaveWritten)
 // simulation under a limit on the address space.
 TEST(Analyse, OutOfMemoryEndsWithAMessage)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
     ScratchDir dir;
     writePair(dir, "sol");
     const ProgramRun run = runProgram("/bin/sh", {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", VFI_ANALYSE_PROGRAM,

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <charconv>
 #include <functional>
+#include <type_traits>
 
 #include "programRun.h"
 #include "settingsRules.h"
@@ -25,6 +27,27 @@ std::string asConfigured(const char* name, const std::string& value)
     for (const char* c = name; *c != '\0'; ++c)
         shown += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     return shown + "=" + value;
+}
+
+// This build's settings as configuring is given them, so that it starts
+// from the same values as configured().
+std::vector<std::string> configuredDefines()
+{
+    const auto text = [](auto value) {
+        if constexpr (std::is_same_v<decltype(value), char>)
+            return std::string(1, value);
+        else if constexpr (std::is_same_v<decltype(value), const char*>)
+            return std::string(value);
+        else {
+            char digits[32];
+            return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        }
+    };
+    std::vector<std::string> defines;
+#define VFI_DEFINE_SETTING(type, name, meaning) defines.push_back("-D" + asConfigured(#name, text(name)));
+    VFI_SETTINGS(VFI_DEFINE_SETTING)
+#undef VFI_DEFINE_SETTING
+    return defines;
 }
 
 TEST(SettingsRules, RunTimeRefusalsAreConfiguringsMessages)
@@ -53,7 +76,8 @@ TEST(SettingsRules, RunTimeRefusalsAreConfiguringsMessages)
         SettingsValues s = configured();
         c.set(s);
         const std::vector<std::string> refusals = settingsRefusals(s, asConfigured);
-        std::vector<std::string> args = c.defines;
+        std::vector<std::string> args = configuredDefines();
+        args.insert(args.end(), c.defines.begin(), c.defines.end());
         args.push_back("-DVFI_CHECK_COMPILER=" VFI_CXX_COMPILER);
         args.push_back("-P");
         args.push_back(VFI_SETTINGS_RULES_SCRIPT);
