@@ -131,8 +131,9 @@ struct StationaryDistribution {
     std::string boundNote;  // why there is no bound, when there is none
 };
 
-// States of a class up to which the sparse direct solve is used.
-constexpr long directSolveLimit = 1L << 17;
+// States of a class up to which the sparse direct solve is tried: every class
+// by default, the size of its factor deciding (distribution.cpp).
+constexpr long directSolveLimit = 1L << 31;
 
 // The stationary distribution of the chosen recurrent class. tolerance is the
 // error bound the iteration runs to at least; block is the number of capital
@@ -234,6 +235,10 @@ SimulatedPath simulate(const Chain& chain, long startState, long periods, std::u
 Moments sampleMoments(const Chain& chain, const StateQuantities& q, const SimulatedPath& path);
 
 // ---- output (output.cpp) ---------------------------------------------------
+
+// The longest simulation --simulate asks for: the path is held whole (6 bytes
+// a period, 600 MB here) and written with about 110 bytes a period.
+constexpr long maxSimulatedPeriods = 100000000;
 
 struct AnalysisOptions {
     std::string input;   // the pair, by its JSON or CSV path

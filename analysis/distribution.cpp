@@ -1,5 +1,5 @@
 // The stationary distribution of the chain's chosen recurrent class: a sparse
-// direct solve on classes up to directSolveLimit states, beyond them
+// direct solve with one state pinned where its factor is small, otherwise
 // aggregation-disaggregation over blocks of capital (a plain power iteration
 // where that stops short), both with an a-posteriori error bound.
 //
@@ -25,6 +25,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "analysis.h"
 
@@ -114,30 +115,9 @@ static bool luSolve(const Eigen::SparseMatrix<double>& A, const Eigen::VectorXd&
     return lu.info() == Eigen::Success;
 }
 
-// The stationary distribution of an irreducible chain on m states given by
-// its transitions (from, to, probability; repeats are summed), by sparse LU
-// of (C' - I) x = 0 with its first equation replaced by sum(x) = 1.
-static bool solveSmallChain(int m, const std::vector<Eigen::Triplet<double>>& transitions, Eigen::VectorXd& x)
-{
-    std::vector<Eigen::Triplet<double>> entries;
-    entries.reserve(transitions.size() + 2 * static_cast<std::size_t>(m));
-    for (const Eigen::Triplet<double>& t : transitions)
-        if (t.col() > 0)
-            entries.emplace_back(t.col(), t.row(), t.value());
-    for (int a = 0; a < m; ++a) {
-        if (a > 0)
-            entries.emplace_back(a, a, -1.0);
-        entries.emplace_back(0, a, 1.0);
-    }
-    Eigen::SparseMatrix<double> A(m, m);
-    A.setFromTriplets(entries.begin(), entries.end());
-    A.makeCompressed();
-    Eigen::VectorXd rhs = Eigen::VectorXd::Zero(m);
-    rhs[0] = 1;
-    return luSolve<Eigen::COLAMDOrdering<int>>(A, rhs, x);
-}
-
-// The same with x_pinned = 1 and that state's equation dropped: the rest is
+// The stationary distribution, up to scale, of an irreducible chain on m
+// states given by its transitions (from, to, probability; repeats are
+// summed): x_pinned = 1 and that state's equation dropped. The rest is
 // I - C' without the pinned row and column, whose columns are diagonally
 // dominant, so the elimination keeps the diagonal pivots and the band of a
 // chain that moves a few states at a time (a row of ones would fill it).
@@ -172,6 +152,21 @@ static bool solveBandedChain(int m, int pinned, const std::vector<Eigen::Triplet
     return true;
 }
 
+// The largest envelope (below) of the direct solve's matrix: its factor's
+// entries at most, and what sets its time and memory (up to about 5 s and
+// 600 MB); beyond it the aggregation is used. Reordering to reduce the fill
+// does worse than the states' own order on these chains.
+constexpr double directFactorEntries = 1e8;
+
+// The bytes an entry of the direct solve's factor is taken to need.
+constexpr std::size_t factorEntryBytes = 16;
+
+// Beyond this, the pinned state's mass is so much smaller than another's
+// that the solve is redone pinned at the largest.
+constexpr double pinnedRatioLimit = 1e100;
+
+// The distribution of the chosen class by one sparse LU, when its factor is
+// small enough (false otherwise, or when the solve fails).
 static bool directSolve(const Chain& chain, const RecurrentClasses& classes, std::vector<double>& mass)
 {
     const long n = chain.states();
@@ -184,19 +179,62 @@ static bool directSolve(const Chain& chain, const RecurrentClasses& classes, std
             members.push_back(s);
         }
     const int m = static_cast<int>(members.size());
+    if (m == 1) {  // an absorbing state
+        mass.assign(n, 0.0);
+        mass[members[0]] = 1;
+        return true;
+    }
+    // Each state's next states in the class, by local index.
+    const auto eachTransition = [&](auto visit) {
+        for (int a = 0; a < m; ++a) {
+            const long s = members[a];
+            const int j = static_cast<int>(s % nz);
+            for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r) {
+                const int b = local[static_cast<long>(chain.policy[s]) * nz + chain.rowColumn[r]];
+                if (b >= 0)
+                    visit(a, b, chain.rowValue[r]);
+            }
+        }
+    };
+    // The factor of the pinned system (the class's states in their order, no
+    // pivoting away from the diagonal) stays within the matrix's envelope:
+    // in each column from the first row with an entry, in each row from the
+    // first column with one. It is measured before anything is built.
+    {
+        std::vector<int> firstRow(m), firstColumn(m);
+        for (int a = 0; a < m; ++a)
+            firstRow[a] = firstColumn[a] = a;
+        eachTransition([&](int a, int b, double) {
+            firstRow[a] = std::min(firstRow[a], b);
+            firstColumn[b] = std::min(firstColumn[b], a);
+        });
+        double envelope = 0;
+        for (int a = 0; a < m; ++a)
+            envelope += (a - firstRow[a]) + (a - firstColumn[a]);
+        if (envelope > directFactorEntries)
+            return false;
+        // Eigen's SparseLU does not recover when an allocation fails as its
+        // factor grows, so the factor's room (a value and an index or two an
+        // entry) is asked for first; without it the aggregation, which needs
+        // a few vectors, is used.
+        void* volatile room = std::malloc(static_cast<std::size_t>(envelope) * factorEntryBytes);
+        const bool roomy = room != nullptr;
+        std::free(room);
+        if (!roomy)
+            return false;
+    }
     std::vector<Eigen::Triplet<double>> transitions;
     transitions.reserve(static_cast<std::size_t>(m) * nz);
-    for (int a = 0; a < m; ++a) {
-        const long s = members[a];
-        const int j = static_cast<int>(s % nz);
-        for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r) {
-            const int b = local[static_cast<long>(chain.policy[s]) * nz + chain.rowColumn[r]];
-            if (b >= 0)
-                transitions.emplace_back(a, b, chain.rowValue[r]);
-        }
-    }
+    eachTransition([&](int a, int b, double p) { transitions.emplace_back(a, b, p); });
+    // The class's middle state is pinned first: a state of the class's bulk
+    // unless the mass piles up at one end.
     Eigen::VectorXd x;
-    if (!solveSmallChain(m, transitions, x))
+    if (!solveBandedChain(m, m / 2, transitions, x))
+        return false;
+    Eigen::Index largest = 0;
+    if (!(x.maxCoeff(&largest) <= pinnedRatioLimit) && !solveBandedChain(m, static_cast<int>(largest), transitions, x))
+        return false;
+    if (!x.allFinite())
         return false;
     mass.assign(n, 0.0);
     for (int a = 0; a < m; ++a)

@@ -58,8 +58,9 @@ bool parseAnalysisOptions(int argc, char* const* argv, AnalysisOptions& options,
                 return false;
             }
             case 's':
-                if (!parseCount(optarg, 1L, 2000000000L, options.simulate)) {
-                    error = std::string("--simulate '") + optarg + "' is not a whole number from 1 to 2000000000";
+                if (!parseCount(optarg, 1L, maxSimulatedPeriods, options.simulate)) {
+                    error = std::string("--simulate '") + optarg + "' is not a whole number from 1 to " +
+                            std::to_string(maxSimulatedPeriods);
                     return false;
                 }
                 return true;
@@ -107,7 +108,11 @@ std::string analysisUsage(const char* program)
            "                       under the CSV's name without .csv\n"
            "      --periods T      periods of the impulse responses (default 200)\n"
            "      --shock up|down  productivity moved one grid point up (default) or down\n"
-           "      --simulate T     simulate T periods (std::mt19937_64, inverse-CDF draws)\n"
+           "      --simulate T     simulate T periods (std::mt19937_64, inverse-CDF draws),\n"
+           "                       at most " +
+           std::to_string(maxSimulatedPeriods) +
+           " (6 bytes a period held, about\n"
+           "                       110 bytes a period written)\n"
            "      --seed S         the generator's seed (default 1)\n"
            "  -h, --help           print this help and exit\n"
            "\n"

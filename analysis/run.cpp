@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <new>
 
 #include "analysis.h"
 
@@ -67,10 +68,11 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 }  // namespace
 
-int runAnalysis(const AnalysisOptions& options, const char* program, std::FILE* out)
+namespace {
+
+int analyse(const AnalysisOptions& options, const char* program, std::FILE* out, SolutionPair& pair)
 {
     std::string error;
-    SolutionPair pair;
     if (!readSolutionPair(options.input, pair, error))
         return failure(program, error);
     const std::vector<std::string> paths = analysisOutputPaths(options, pair.csvPath);
@@ -144,4 +146,23 @@ int runAnalysis(const AnalysisOptions& options, const char* program, std::FILE* 
     std::fprintf(out, "\n");
     std::fflush(out);
     return 0;
+}
+
+}  // namespace
+
+// Memory that runs out (a grid too large for the machine, a long simulation)
+// ends the analysis with a message naming what was being analysed.
+int runAnalysis(const AnalysisOptions& options, const char* program, std::FILE* out)
+{
+    SolutionPair pair;
+    try {
+        return analyse(options, program, out, pair);
+    } catch (const std::bad_alloc&) {
+        std::fflush(out);
+        std::string what = options.input;
+        if (pair.nk > 0)
+            what += " (" + std::to_string(static_cast<long>(pair.nk) * pair.nz) + " states" +
+                    (options.simulate > 0 ? ", " + std::to_string(options.simulate) + " periods simulated" : "") + ")";
+        return failure(program, "out of memory analysing " + what);
+    }
 }

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "pairfiles.h"
 #include "programRun.h"
+#include "resources.h"
 
 namespace {
 
@@ -307,6 +309,102 @@ TEST(Analyse, PathsThatAreNotUtf8AreRecordedByteForByte)
     ASSERT_EQ(plot.exitCode, 0) << plot.err;
     EXPECT_EQ(readFile(dir.file(name + ".analysis.png")).substr(1, 3), "PNG");
 #endif
+
+std::string withSetting(const std::string& jsonText, const char* name, const json& value)
+{
+    json doc = json::parse(jsonText);
+    doc["settings"][name] = value;
+    return doc.dump(2);
+}
+
+// Row 1 (state (0, 0)) saving the capital grid's last point: a choice no
+// solve makes, written consistently (k_next, consumption and checksum agree).
+void overspendAtTheFirstState(const ScratchDir& d)
+{
+    std::vector<std::string> rows = linesOf(readFile(d.file("sol.csv")));
+    const std::vector<std::string> last = [&] {
+        std::vector<std::string> f;
+        std::stringstream row(rows.back());
+        for (std::string field; std::getline(row, field, ',');)
+            f.push_back(field);
+        return f;
+    }();
+    std::vector<std::string> f;
+    std::stringstream row(rows[1]);
+    for (std::string field; std::getline(row, field, ',');)
+        f.push_back(field);
+    const json doc = json::parse(readFile(d.file("sol.json")));
+    const double kNext = std::stod(last[1]);
+    const double c = resourcesOf(std::stod(f[1]), std::stod(f[3]), doc["settings"]["alpha"].get<double>(),
+                                 doc["settings"]["delta"].get<double>()) -
+                     kNext;
+    char text[64];
+    f[5] = last[0];
+    std::snprintf(text, sizeof text, "%.17g", kNext);
+    f[6] = text;
+    std::snprintf(text, sizeof text, "%.17g", c);
+    f[7] = text;
+    rows[1] = f[0];
+    for (std::size_t i = 1; i < f.size(); ++i)
+        rows[1] += "," + f[i];
+    std::string csv;
+    for (const std::string& r : rows)
+        csv += r + "\n";
+    writeFile(d.file("sol.csv"), csv);
+    writeFile(d.file("sol.json"), withChecksum(readFile(d.file("sol.json")), csv));
+}
+
+// Pairs that are whole and consistent but that no solve could have written:
+// integers beyond an int, settings outside the model's domain, a grid larger
+// than the CSV can hold, a policy that consumes more than there is.
+TEST(Analyse, RefusesPairsNoSolveCouldHaveWritten)
+{
+    const auto setting = [](const char* name, json value) {
+        return [name, value](const ScratchDir& d) {
+            writeFile(d.file("sol.json"), withSetting(readFile(d.file("sol.json")), name, value));
+        };
+    };
+    const Refusal cases[] = {
+        {"nk of 2^32 + 64", setting("nk", 4294967360u), "sol.json", "\"settings.nk\" is 4294967360, beyond an int"},
+        {"nz of -2^32 + 4", setting("nz", -4294967292LL), "sol.json", "\"settings.nz\" is -4294967292, beyond an int"},
+        {"rho 1", setting("rho", 1.0), "sol.json",
+         "settings.rho = 1 is refused: rho must lie strictly between -1 and 1, and 1 - rho*rho be positive"},
+        {"beta 2", setting("beta", 2.0), "sol.json", "settings.beta = 2 is refused: beta must lie strictly between 0"},
+        {"nz 1", setting("nz", 1), "sol.json", "settings.nz = 1 is refused: nz must be at least 2"},
+        {"maxtype of two letters", setting("maxtype", "bg"), "sol.json",
+         "settings.maxtype = \"bg\" is refused: maxtype must be g or b"},
+        {"nk edited to 2^28", setting("nk", 1 << 28), "sol.json",
+         "settings.nk * settings.nz = 1073741824 states, more than"},
+        {"consumption not positive", overspendAtTheFirstState, "sol.json", "row 1 (line 2): consumption -"},
+    };
+    for (const Refusal& c : cases) {
+        ScratchDir dir;
+        writePair(dir, "sol");
+        c.spoil(dir);
+        const ProgramRun run = runProgram(VFI_ANALYSE_PROGRAM, {dir.file(c.input)});
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.complaint), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_FALSE(std::ifstream(dir.file("sol.analysis.json")).good()) << c.name;
+    }
+}
+
+// Memory that runs out ends the run with a message, not an abort: a long
+// simulation under a limit on the address space.
+TEST(Analyse, OutOfMemoryEndsWithAMessage)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
+    ScratchDir dir;
+    writePair(dir, "sol");
+    const ProgramRun run = runProgram("/bin/sh", {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", VFI_ANALYSE_PROGRAM,
+                                                  "--simulate", "100000000", dir.file("sol.json")});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("vfi-analyse: out of memory analysing " + dir.file("sol.json") +
+                           " (256 states, 100000000 periods simulated)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::ifstream(dir.file("sol.analysis.json")).good());
 }
 
 TEST(Analyse, UsageErrorsExitWithTwo)
@@ -315,6 +413,7 @@ TEST(Analyse, UsageErrorsExitWithTwo)
                                                  {"--periods", "0", "x.json"},
                                                  {"--shock", "sideways", "x.json"},
                                                  {"--simulate", "-5", "x.json"},
+                                                 {"--simulate", "100000001", "x.json"},
                                                  {"a.json", "b.json"},
                                                  {"--frobnicate", "x.json"}}) {
         const ProgramRun run = runProgram(VFI_ANALYSE_PROGRAM, args);
