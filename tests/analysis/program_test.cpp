@@ -309,6 +309,7 @@ TEST(Analyse, PathsThatAreNotUtf8AreRecordedByteForByte)
     ASSERT_EQ(plot.exitCode, 0) << plot.err;
     EXPECT_EQ(readFile(dir.file(name + ".analysis.png")).substr(1, 3), "PNG");
 #endif
+}
 
 std::string withSetting(const std::string& jsonText, const char* name, const json& value)
 {
