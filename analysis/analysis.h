@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "solution.h"  // FileDigest, writeFilesTogether
+#include "pairfiles.h"  // FileDigest, writeFilesTogether
 
 // ---- the written pair (pair.cpp) ------------------------------------------
 
@@ -122,7 +122,7 @@ struct StationaryDistribution {
     // A bound on ||pi - pi*||_1 by the monotone coupling of the lowest and
     // highest states (see distribution.cpp); negative when none is available.
     double errorBoundL1 = -1;
-    int couplingSteps = 0;           // m of the bound
+    long long couplingSteps = 0;     // m of the bound (at most 2^53)
     double couplingProbability = 1;  // the bound on the chains' not having met after m steps
     // The contraction rate rho its certificate showed (0: q is the copies'
     // expected gap after m steps itself), and the passes it took.
@@ -131,8 +131,9 @@ struct StationaryDistribution {
     std::string boundNote;  // why there is no bound, when there is none
 };
 
-// States of a class up to which the sparse direct solve is used.
-constexpr long directSolveLimit = 1L << 17;
+// States of a class up to which the sparse direct solve is tried: every class
+// by default, the size of its factor deciding (distribution.cpp).
+constexpr long directSolveLimit = 1L << 31;
 
 // The stationary distribution of the chosen recurrent class. tolerance is the
 // error bound the iteration runs to at least; block is the number of capital
@@ -188,9 +189,21 @@ double deterministicSteadyCapital(const SolutionPair& pair);
 
 enum class Shock { up, down };
 
+// A stationary mean at most this fraction of the quantity's mean absolute
+// value (both under the stationary distribution) counts as zero: the
+// distribution is accurate to about 1e-10 and the sums round, so such a mean
+// is noise and a % deviation from it has no meaning (investment at delta 0).
+constexpr double zeroMeanFraction = 1e-8;
+
 struct ImpulseResponse {
-    // Expected paths, t = 0 .. periods, as % deviations from stationary means.
+    // Expected paths, t = 0 .. periods, as % deviations from stationary means;
+    // a quantity whose mean counts as zero, as the deviation from its mean in
+    // its own units (inLevels).
     std::vector<double> k, y, c, i, z;
+    struct Levels {
+        bool k = false, y = false, c = false, i = false, z = false;
+        bool any() const { return k || y || c || i || z; }
+    } inLevels;
     double shiftedMass = 0;  // mass moved one productivity point (the rest was at the grid's end)
 };
 
@@ -223,6 +236,10 @@ Moments sampleMoments(const Chain& chain, const StateQuantities& q, const Simula
 
 // ---- output (output.cpp) ---------------------------------------------------
 
+// The longest simulation --simulate asks for: the path is held whole (6 bytes
+// a period, 600 MB here) and written with about 110 bytes a period.
+constexpr long maxSimulatedPeriods = 100000000;
+
 struct AnalysisOptions {
     std::string input;   // the pair, by its JSON or CSV path
     std::string prefix;  // empty: beside the input
@@ -239,6 +256,8 @@ std::string analysisUsage(const char* program);
 
 // The prefix of the outputs: the given one, or the CSV's path without ".csv".
 std::string outputPrefix(const AnalysisOptions& options, const std::string& csvPath);
+// Every file the analysis of the pair at csvPath writes, in the order written.
+std::vector<std::string> analysisOutputPaths(const AnalysisOptions& options, const std::string& csvPath);
 
 // Runs the whole analysis for options (input read, results written, summary
 // on out). Returns the exit status: 0, or 1 with a message on stderr naming
@@ -267,7 +286,8 @@ struct AnalysisResult {
 
 // PREFIX.distribution.csv: k_index,k,z_index,z,mass, one row per state.
 bool writeDistributionCsv(std::FILE* out, const AnalysisResult& r);
-// PREFIX.irf.csv: t and the % deviations of k, y, c, i, z.
+// PREFIX.irf.csv: t and the responses of k, y, c, i, z (% deviations, or levels where
+// the JSON says so).
 bool writeIrfCsv(std::FILE* out, const AnalysisResult& r);
 // PREFIX.simulation.csv: t,z_index,k_index,k,z,y,c,i.
 bool writeSimulationCsv(std::FILE* out, const AnalysisResult& r);

@@ -2,6 +2,7 @@
 // probability P(z, z'), and the model's quantities of each state.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "analysis.h"
 #include "resources.h"
@@ -89,8 +90,11 @@ bool makeChain(const SolutionPair& pair, Chain& chain, std::string& error)
         if (rowError > t.largestRowError)
             t.largestRowError = rowError;
         if (!(rowError <= rowSumTolerance)) {
+            // Scientific form: the excesses that matter lie far below %f's six decimals.
+            char excess[32];
+            std::snprintf(excess, sizeof excess, "%.3e", rowError);
             error = pair.jsonPath + ": row " + std::to_string(j) + " of transition_matrix sums to 1 " +
-                    (sum > 1 ? "+ " : "- ") + std::to_string(rowError) + ", beyond rounding";
+                    (sum > 1 ? "+ " : "- ") + excess + ", beyond rounding";
             return false;
         }
         for (int l = 0; l < nz; ++l)

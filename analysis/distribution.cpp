@@ -1,5 +1,5 @@
 // The stationary distribution of the chain's chosen recurrent class: a sparse
-// direct solve on classes up to directSolveLimit states, beyond them
+// direct solve with one state pinned where its factor is small, otherwise
 // aggregation-disaggregation over blocks of capital (a plain power iteration
 // where that stops short), both with an a-posteriori error bound.
 //
@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "analysis.h"
 
@@ -113,30 +115,9 @@ static bool luSolve(const Eigen::SparseMatrix<double>& A, const Eigen::VectorXd&
     return lu.info() == Eigen::Success;
 }
 
-// The stationary distribution of an irreducible chain on m states given by
-// its transitions (from, to, probability; repeats are summed), by sparse LU
-// of (C' - I) x = 0 with its first equation replaced by sum(x) = 1.
-static bool solveSmallChain(int m, const std::vector<Eigen::Triplet<double>>& transitions, Eigen::VectorXd& x)
-{
-    std::vector<Eigen::Triplet<double>> entries;
-    entries.reserve(transitions.size() + 2 * static_cast<std::size_t>(m));
-    for (const Eigen::Triplet<double>& t : transitions)
-        if (t.col() > 0)
-            entries.emplace_back(t.col(), t.row(), t.value());
-    for (int a = 0; a < m; ++a) {
-        if (a > 0)
-            entries.emplace_back(a, a, -1.0);
-        entries.emplace_back(0, a, 1.0);
-    }
-    Eigen::SparseMatrix<double> A(m, m);
-    A.setFromTriplets(entries.begin(), entries.end());
-    A.makeCompressed();
-    Eigen::VectorXd rhs = Eigen::VectorXd::Zero(m);
-    rhs[0] = 1;
-    return luSolve<Eigen::COLAMDOrdering<int>>(A, rhs, x);
-}
-
-// The same with x_pinned = 1 and that state's equation dropped: the rest is
+// The stationary distribution, up to scale, of an irreducible chain on m
+// states given by its transitions (from, to, probability; repeats are
+// summed): x_pinned = 1 and that state's equation dropped. The rest is
 // I - C' without the pinned row and column, whose columns are diagonally
 // dominant, so the elimination keeps the diagonal pivots and the band of a
 // chain that moves a few states at a time (a row of ones would fill it).
@@ -171,6 +152,21 @@ static bool solveBandedChain(int m, int pinned, const std::vector<Eigen::Triplet
     return true;
 }
 
+// The largest envelope (below) of the direct solve's matrix: its factor's
+// entries at most, and what sets its time and memory (up to about 5 s and
+// 600 MB); beyond it the aggregation is used. Reordering to reduce the fill
+// does worse than the states' own order on these chains.
+constexpr double directFactorEntries = 1e8;
+
+// The bytes an entry of the direct solve's factor is taken to need.
+constexpr std::size_t factorEntryBytes = 16;
+
+// Beyond this, the pinned state's mass is so much smaller than another's
+// that the solve is redone pinned at the largest.
+constexpr double pinnedRatioLimit = 1e100;
+
+// The distribution of the chosen class by one sparse LU, when its factor is
+// small enough (false otherwise, or when the solve fails).
 static bool directSolve(const Chain& chain, const RecurrentClasses& classes, std::vector<double>& mass)
 {
     const long n = chain.states();
@@ -183,19 +179,62 @@ static bool directSolve(const Chain& chain, const RecurrentClasses& classes, std
             members.push_back(s);
         }
     const int m = static_cast<int>(members.size());
+    if (m == 1) {  // an absorbing state
+        mass.assign(n, 0.0);
+        mass[members[0]] = 1;
+        return true;
+    }
+    // Each state's next states in the class, by local index.
+    const auto eachTransition = [&](auto visit) {
+        for (int a = 0; a < m; ++a) {
+            const long s = members[a];
+            const int j = static_cast<int>(s % nz);
+            for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r) {
+                const int b = local[static_cast<long>(chain.policy[s]) * nz + chain.rowColumn[r]];
+                if (b >= 0)
+                    visit(a, b, chain.rowValue[r]);
+            }
+        }
+    };
+    // The factor of the pinned system (the class's states in their order, no
+    // pivoting away from the diagonal) stays within the matrix's envelope:
+    // in each column from the first row with an entry, in each row from the
+    // first column with one. It is measured before anything is built.
+    {
+        std::vector<int> firstRow(m), firstColumn(m);
+        for (int a = 0; a < m; ++a)
+            firstRow[a] = firstColumn[a] = a;
+        eachTransition([&](int a, int b, double) {
+            firstRow[a] = std::min(firstRow[a], b);
+            firstColumn[b] = std::min(firstColumn[b], a);
+        });
+        double envelope = 0;
+        for (int a = 0; a < m; ++a)
+            envelope += (a - firstRow[a]) + (a - firstColumn[a]);
+        if (envelope > directFactorEntries)
+            return false;
+        // Eigen's SparseLU does not recover when an allocation fails as its
+        // factor grows, so the factor's room (a value and an index or two an
+        // entry) is asked for first; without it the aggregation, which needs
+        // a few vectors, is used.
+        void* volatile room = std::malloc(static_cast<std::size_t>(envelope) * factorEntryBytes);
+        const bool roomy = room != nullptr;
+        std::free(room);
+        if (!roomy)
+            return false;
+    }
     std::vector<Eigen::Triplet<double>> transitions;
     transitions.reserve(static_cast<std::size_t>(m) * nz);
-    for (int a = 0; a < m; ++a) {
-        const long s = members[a];
-        const int j = static_cast<int>(s % nz);
-        for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r) {
-            const int b = local[static_cast<long>(chain.policy[s]) * nz + chain.rowColumn[r]];
-            if (b >= 0)
-                transitions.emplace_back(a, b, chain.rowValue[r]);
-        }
-    }
+    eachTransition([&](int a, int b, double p) { transitions.emplace_back(a, b, p); });
+    // The class's middle state is pinned first: a state of the class's bulk
+    // unless the mass piles up at one end.
     Eigen::VectorXd x;
-    if (!solveSmallChain(m, transitions, x))
+    if (!solveBandedChain(m, m / 2, transitions, x))
+        return false;
+    Eigen::Index largest = 0;
+    if (!(x.maxCoeff(&largest) <= pinnedRatioLimit) && !solveBandedChain(m, static_cast<int>(largest), transitions, x))
+        return false;
+    if (!x.allFinite())
         return false;
     mass.assign(n, 0.0);
     for (int a = 0; a < m; ++a)
@@ -326,11 +365,17 @@ constexpr int certificatePeriod = 16;
 // at least rho (1 - 1 / certificateSlack) along every step up.
 constexpr double certificateSlack = 1.01;
 
+// The largest m a bound states: every integer up to it is exact in a double
+// and in a long long. A certificate whose m lies beyond (or is not finite)
+// gives no bound.
+constexpr double maxStatedSteps = 9007199254740992.0;  // 2^53
+
 struct Certificate {
     bool holds = false;
-    double rate = 1;    // rho
-    int steps = 0;      // m
-    double notMet = 1;  // q
+    double rate = 1;           // rho
+    long long steps = 0;       // m
+    double notMet = 1;         // q
+    double unstatedSteps = 0;  // the m it would need, where that is beyond maxStatedSteps
 };
 
 Certificate certificate(const Chain& chain, const std::vector<double>& a, const std::vector<double>& b, int K,
@@ -368,15 +413,24 @@ Certificate certificate(const Chain& chain, const std::vector<double>& a, const 
     }
     if (!(wFall < 0.5) || !(2 * e * wGap <= rho * (1 - 1 / certificateSlack)))
         return result;
-    const auto notMet = [&](long m) { return std::pow(rho, static_cast<double>(m)) * wGap / (1 - wFall) + 2 * m * e; };
-    long m = std::max(1L, static_cast<long>(std::ceil(std::log(2 * wGap / (1 - wFall)) / -std::log(rho))));
-    while (notMet(m) > 0.5 && m < (1L << 30))
+    const auto notMet = [&](long long m) {
+        return std::pow(rho, static_cast<double>(m)) * wGap / (1 - wFall) + 2 * static_cast<double>(m) * e;
+    };
+    // The first m the contraction alone gives, in double: on a slow chain it
+    // is billions, and where rho rounds to 1 it is infinite.
+    const double first = std::ceil(std::log(2 * wGap / (1 - wFall)) / -std::log(rho));
+    if (!(first <= maxStatedSteps)) {
+        result.unstatedSteps = std::isnan(first) ? INFINITY : first;
+        return result;
+    }
+    long long m = std::max(1LL, static_cast<long long>(first));
+    while (notMet(m) > 0.5 && m < (1LL << 30))
         ++m;
     if (!(notMet(m) <= 0.5))
         return result;
     result.holds = true;
     result.rate = rho;
-    result.steps = static_cast<int>(m);
+    result.steps = m;
     result.notMet = notMet(m);
     return result;
 }
@@ -386,6 +440,10 @@ Certificate certificate(const Chain& chain, const std::vector<double>& a, const 
 void couplingBound(const Chain& chain, StationaryDistribution& result, double tolerance, int maxSteps)
 {
     result.errorBoundL1 = -1;
+    if (!(result.residualL1 >= 0 && result.residualL1 <= DBL_MAX)) {
+        result.boundNote = "the distribution's residual is not a finite number";
+        return;
+    }
     const double slack = chain.treatment.monotoneSlack;
     if (!chain.policyMonotone || !(slack <= monotoneSlackLimit)) {
         result.boundNote = !chain.policyMonotone ? "the policy is not nondecreasing in k and z"
@@ -402,13 +460,19 @@ void couplingBound(const Chain& chain, StationaryDistribution& result, double to
     const double perStepA = 2 * (nz + 1) * DBL_EPSILON * (chain.nk - 1);
     const double perStepB = 2 * (nz + 1) * DBL_EPSILON * (nz - 1);
     std::vector<double> gapA = {a[n - 1] - a[0]}, gapB = {b[nz - 1] - b[0]};
-    const auto accept = [&](int m, double q, double rate, int passes) {
+    const auto accept = [&](long long m, double q, double rate, int passes) {
         result.couplingSteps = m;
         result.couplingProbability = q;
         result.couplingRate = rate;
         result.couplingPasses = passes;
-        result.errorBoundL1 = m * result.residualL1 / (1 - q);
+        result.errorBoundL1 = static_cast<double>(m) * result.residualL1 / (1 - q);
     };
+    // The bound a certificate gives, or -1 where it gives none.
+    const auto certified = [&](const Certificate& c) {
+        const double bound = static_cast<double>(c.steps) * result.residualL1 / (1 - c.notMet);
+        return c.holds && c.steps >= 1 && bound >= 0 && bound <= DBL_MAX ? bound : -1.0;
+    };
+    double unstatedSteps = 0;
     for (int step = 1; step <= maxSteps; ++step) {
         expectNext(chain, a, next);
         a.swap(next);
@@ -428,16 +492,25 @@ void couplingBound(const Chain& chain, StationaryDistribution& result, double to
         }
         if (step % certificatePeriod == 0) {
             const Certificate c = certificate(chain, a, b, step, gapA, gapB, perStepA, perStepB);
-            if (c.holds && c.steps * result.residualL1 / (1 - c.notMet) <= tolerance) {
+            const double bound = certified(c);
+            if (bound >= 0 && bound <= tolerance) {
                 accept(c.steps, c.notMet, c.rate, step);
                 return;
             }
+            if (c.unstatedSteps > 0)
+                unstatedSteps = c.unstatedSteps;
         }
         gapA.push_back(a[n - 1] - a[0]);
         gapB.push_back(b[nz - 1] - b[0]);
     }
     result.boundNote =
         "the lowest and highest states' chains were not shown to meet within " + std::to_string(maxSteps) + " steps";
+    if (unstatedSteps > 0) {
+        char steps[32];
+        std::snprintf(steps, sizeof steps, "%.3g", unstatedSteps);
+        result.boundNote += std::string(", and the contraction shown would need m = ") + steps +
+                            " steps, beyond the 2^53 a bound states";
+    }
 }
 
 // Capital points per block of the aggregation: about aggregatedStates coarse

@@ -1,5 +1,7 @@
 // Impulse responses exact on the chain: the stationary distribution with
 // productivity moved one grid point, carried forward by the chain.
+#include <cmath>
+
 #include "analysis.h"
 
 static double expectation(const std::vector<double>& mass, const std::vector<double>& f)
@@ -8,6 +10,15 @@ static double expectation(const std::vector<double>& mass, const std::vector<dou
     for (std::size_t s = 0; s < mass.size(); ++s)
         sum += mass[s] * f[s];
     return sum;
+}
+
+// Whether the stationary mean of per-state values f counts as zero (zeroMeanFraction).
+static bool meanIsZeroAtItsScale(const std::vector<double>& mass, const std::vector<double>& f, double mean)
+{
+    double meanAbsolute = 0;
+    for (std::size_t s = 0; s < mass.size(); ++s)
+        meanAbsolute += mass[s] * std::fabs(f[s]);
+    return std::fabs(mean) <= zeroMeanFraction * meanAbsolute;
 }
 
 ImpulseResponse impulseResponse(const Chain& chain, const StateQuantities& q, const std::vector<double>& mass,
@@ -30,13 +41,20 @@ ImpulseResponse impulseResponse(const Chain& chain, const StateQuantities& q, co
             x[s] += mass[s];
         }
     }
-    const auto deviation = [](double value, double mean) { return 100 * (value / mean - 1); };
+    r.inLevels.k = meanIsZeroAtItsScale(mass, q.k, stationary.k.mean);
+    r.inLevels.y = meanIsZeroAtItsScale(mass, q.y, stationary.y.mean);
+    r.inLevels.c = meanIsZeroAtItsScale(mass, q.c, stationary.c.mean);
+    r.inLevels.i = meanIsZeroAtItsScale(mass, q.i, stationary.i.mean);
+    r.inLevels.z = meanIsZeroAtItsScale(mass, q.z, stationary.z.mean);
+    const auto deviation = [](double value, double mean, bool inLevels) {
+        return inLevels ? value - mean : 100 * (value / mean - 1);
+    };
     for (int t = 0; t <= periods; ++t) {
-        r.k.push_back(deviation(expectation(x, q.k), stationary.k.mean));
-        r.y.push_back(deviation(expectation(x, q.y), stationary.y.mean));
-        r.c.push_back(deviation(expectation(x, q.c), stationary.c.mean));
-        r.i.push_back(deviation(expectation(x, q.i), stationary.i.mean));
-        r.z.push_back(deviation(expectation(x, q.z), stationary.z.mean));
+        r.k.push_back(deviation(expectation(x, q.k), stationary.k.mean, r.inLevels.k));
+        r.y.push_back(deviation(expectation(x, q.y), stationary.y.mean, r.inLevels.y));
+        r.c.push_back(deviation(expectation(x, q.c), stationary.c.mean, r.inLevels.c));
+        r.i.push_back(deviation(expectation(x, q.i), stationary.i.mean, r.inLevels.i));
+        r.z.push_back(deviation(expectation(x, q.z), stationary.z.mean, r.inLevels.z));
         if (t < periods) {
             pushForward(chain, x, next);
             x.swap(next);

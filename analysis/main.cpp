@@ -1,8 +1,10 @@
 // vfi-analyse: the stationary distribution, moments, impulse responses and a
 // simulated history of a solution vfi-solution wrote.
+#include <new>
+
 #include "analysis.h"
 
-int main(int argc, char** argv)
+static int analyseMain(int argc, char** argv)
 {
     AnalysisOptions options;
     std::string error;
@@ -20,4 +22,17 @@ int main(int argc, char** argv)
         return 1;
     }
     return status;
+}
+
+// Memory that runs out outside the analysis ends the run with a message too,
+// never an abort.
+int main(int argc, char** argv)
+{
+    try {
+        return analyseMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "vfi-analyse: out of memory\n");
+        return 1;
+    }
 }

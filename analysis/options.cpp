@@ -1,9 +1,11 @@
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <limits>
 
 #include "analysis.h"
+#include "readOptions.h"
 
 // A whole number in decimal digits only, within [least, most].
 template <typename Int>
@@ -56,8 +58,9 @@ bool parseAnalysisOptions(int argc, char* const* argv, AnalysisOptions& options,
                 return false;
             }
             case 's':
-                if (!parseCount(optarg, 1L, 2000000000L, options.simulate)) {
-                    error = std::string("--simulate '") + optarg + "' is not a whole number from 1 to 2000000000";
+                if (!parseCount(optarg, 1L, maxSimulatedPeriods, options.simulate)) {
+                    error = std::string("--simulate '") + optarg + "' is not a whole number from 1 to " +
+                            std::to_string(maxSimulatedPeriods);
                     return false;
                 }
                 return true;
@@ -100,26 +103,53 @@ std::string analysisUsage(const char* program)
            "Options:\n"
            "  -o, --output PREFIX  write PREFIX.distribution.csv, PREFIX.irf.csv,\n"
            "                       PREFIX.analysis.json (and PREFIX.simulation.csv);\n"
-           "                       default: the CSV's path without .csv\n"
+           "                       default: the CSV's path without .csv. A directory\n"
+           "                       (one that exists, or PREFIX ending in /) takes them\n"
+           "                       under the CSV's name without .csv\n"
            "      --periods T      periods of the impulse responses (default 200)\n"
            "      --shock up|down  productivity moved one grid point up (default) or down\n"
-           "      --simulate T     simulate T periods (std::mt19937_64, inverse-CDF draws)\n"
+           "      --simulate T     simulate T periods (std::mt19937_64, inverse-CDF draws),\n"
+           "                       at most " +
+           std::to_string(maxSimulatedPeriods) +
+           " (6 bytes a period held, about\n"
+           "                       110 bytes a period written)\n"
            "      --seed S         the generator's seed (default 1)\n"
            "  -h, --help           print this help and exit\n"
            "\n"
            "The files are written together, each through a temporary beside it, and\n"
-           "replace existing regular files only. Exit status: 0 on success; 1 when the\n"
-           "solution cannot be used (missing, truncated, edited, not matching its JSON,\n"
-           "not vfi-solution's) or an output cannot be written; 2 for a usage error.\n";
+           "replace existing regular files only, never the solution's own files.\n"
+           "Exit status: 0 on success; 1 when the solution cannot be used (missing,\n"
+           "truncated, edited, not matching its JSON, not vfi-solution's) or an output\n"
+           "cannot be written; 2 for a usage error.\n";
 }
 
 std::string outputPrefix(const AnalysisOptions& options, const std::string& csvPath)
 {
-    if (!options.prefix.empty())
-        return options.prefix;
     const std::string extension = ".csv";
+    std::string stem = csvPath;
     if (csvPath.size() > extension.size() &&
         csvPath.compare(csvPath.size() - extension.size(), extension.size(), extension) == 0)
-        return csvPath.substr(0, csvPath.size() - extension.size());
-    return csvPath;
+        stem = csvPath.substr(0, csvPath.size() - extension.size());
+    if (options.prefix.empty())
+        return stem;
+    // A directory takes the outputs under the input's own name, rather than as
+    // hidden files (dir/.irf.csv) or as files beside it named after it.
+    struct stat status {};
+    const bool directory =
+        options.prefix.back() == '/' || (stat(options.prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+    if (!directory)
+        return options.prefix;
+    const std::size_t slash = stem.rfind('/');
+    return options.prefix + (options.prefix.back() == '/' ? "" : "/") +
+           (slash == std::string::npos ? stem : stem.substr(slash + 1));
+}
+
+std::vector<std::string> analysisOutputPaths(const AnalysisOptions& options, const std::string& csvPath)
+{
+    const std::string prefix = outputPrefix(options, csvPath);
+    std::vector<std::string> paths = {prefix + ".distribution.csv", prefix + ".irf.csv"};
+    if (options.simulate > 0)
+        paths.push_back(prefix + ".simulation.csv");
+    paths.push_back(prefix + ".analysis.json");
+    return paths;
 }

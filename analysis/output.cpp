@@ -130,6 +130,27 @@ json momentsJson(const Moments& m)
             {"z", momentJson(m.z)}};
 }
 
+// A path as a JSON string when it is UTF-8. A file name need not be (Latin-1
+// names on older systems): then the string shows each invalid byte as U+FFFD
+// and the field key + "_hex" beside it holds the path's bytes exactly, two
+// lowercase hex digits each.
+void putPath(json& object, const std::string& key, const std::string& path)
+{
+    try {
+        (void)json(path).dump();
+        object[key] = path;
+    } catch (const json::type_error&) {
+        object[key] = json::parse(json(path).dump(-1, ' ', false, json::error_handler_t::replace));
+        std::string hexBytes;
+        for (const unsigned char byte : path) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", byte);
+            hexBytes += digits;
+        }
+        object[key + "_hex"] = hexBytes;
+    }
+}
+
 json stateJson(long s, int nz) { return {{"k_index", s / nz}, {"z_index", s % nz}}; }
 
 std::string hex(std::uint64_t x)
@@ -148,9 +169,14 @@ std::string analysisJson(const AnalysisResult& r, const std::vector<WrittenFile>
     json doc;
     doc["program"] = "vfi-analyse";
     doc["version"] = VFI_VERSION;
-    doc["solution"] = {{"csv", pair.csvPath},        {"json", pair.jsonPath},
-                       {"csv_bytes", pair.csvBytes}, {"csv_fnv1a64", pair.csvChecksum},
-                       {"solver", pair.solver},      {"converged", pair.converged}};
+    json solution = json::object();
+    putPath(solution, "csv", pair.csvPath);
+    putPath(solution, "json", pair.jsonPath);
+    solution["csv_bytes"] = pair.csvBytes;
+    solution["csv_fnv1a64"] = pair.csvChecksum;
+    solution["solver"] = pair.solver;
+    solution["converged"] = pair.converged;
+    doc["solution"] = solution;
     doc["settings"] = {{"eta", pair.eta},     {"beta", pair.beta}, {"alpha", pair.alpha},
                        {"delta", pair.delta}, {"mu", pair.mu},     {"rho", pair.rho},
                        {"sigma", pair.sigma}, {"nk", pair.nk},     {"nz", pair.nz}};
@@ -201,11 +227,27 @@ std::string analysisJson(const AnalysisResult& r, const std::vector<WrittenFile>
     doc["steady_state"] = {{"deterministic_capital", r.steadyCapital},
                            {"mean_capital", r.moments.k.mean},
                            {"mean_over_deterministic", r.moments.k.mean / r.steadyCapital}};
-    doc["impulse_response"] = {
-        {"shock", r.shock == Shock::up ? "productivity one grid point up" : "productivity one grid point down"},
-        {"periods", r.periods},
-        {"mass_shifted", r.irf.shiftedMass},
-        {"units", "% deviation of the expected value from its stationary mean"}};
+    json irf = {{"shock", r.shock == Shock::up ? "productivity one grid point up" : "productivity one grid point down"},
+                {"periods", r.periods},
+                {"mass_shifted", r.irf.shiftedMass},
+                {"units", "% deviation of the expected value from its stationary mean"}};
+    if (r.irf.inLevels.any()) {
+        const ImpulseResponse::Levels& levels = r.irf.inLevels;
+        const auto unit = [](bool inLevels) { return inLevels ? "level" : "percent"; };
+        irf["units"] =
+            "per quantity, as quantity_units says: percent, the % deviation of the expected value from its "
+            "stationary mean; level, the expected value minus its stationary mean, in the quantity's own units";
+        irf["quantity_units"] = {{"k", unit(levels.k)},
+                                 {"y", unit(levels.y)},
+                                 {"c", unit(levels.c)},
+                                 {"i", unit(levels.i)},
+                                 {"z", unit(levels.z)}};
+        irf["level_when"] =
+            "the stationary mean is at most zero_mean_fraction of the quantity's mean absolute value under the "
+            "stationary distribution: a mean that is zero up to rounding";
+        irf["zero_mean_fraction"] = zeroMeanFraction;
+    }
+    doc["impulse_response"] = irf;
     if (r.simulated) {
         doc["simulation"] = {{"periods", static_cast<long>(r.path.kIndex.size())},
                              {"generator", "std::mt19937_64"},
@@ -219,8 +261,13 @@ std::string analysisJson(const AnalysisResult& r, const std::vector<WrittenFile>
         doc["simulation"] = nullptr;
     }
     json files = json::array();
-    for (const WrittenFile& f : written)
-        files.push_back({{"path", f.path}, {"bytes", f.digest.bytes}, {"fnv1a64", hex(f.digest.fnv1a64)}});
+    for (const WrittenFile& f : written) {
+        json entry = json::object();
+        putPath(entry, "path", f.path);
+        entry["bytes"] = f.digest.bytes;
+        entry["fnv1a64"] = hex(f.digest.fnv1a64);
+        files.push_back(entry);
+    }
     doc["files"] = files;
     return doc.dump(2) + "\n";
 }

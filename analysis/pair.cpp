@@ -3,15 +3,18 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "analysis.h"
+#include "pairfiles.h"
 #include "resources.h"
-#include "solution.h"
+#include "settingsText.h"
 
 static bool endsWith(const std::string& s, const std::string& tail)
 {
@@ -61,12 +64,78 @@ double number(const json& doc, const char* name, const std::string& where)
     return value.get<double>();
 }
 
+// An integer written exactly, within an int: 2^32 + 2048 is refused rather
+// than read as 2048.
 int wholeNumber(const json& doc, const char* name, const std::string& where)
 {
     const json& value = field(doc, name, where);
     if (!value.is_number_integer())
         throw Refusal{"\"" + where + name + "\" is not a whole number"};
-    return value.get<int>();
+    const bool fits = value.is_number_unsigned()
+                          ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
+                          : value.get<std::int64_t>() >= INT_MIN && value.get<std::int64_t>() <= INT_MAX;
+    if (!fits)
+        throw Refusal{"\"" + where + name + "\" is " + value.dump() + ", beyond an int (at most 2147483647)"};
+    return static_cast<int>(value.get<std::int64_t>());
+}
+
+const std::string& word(const json& doc, const char* name, const std::string& where)
+{
+    const json& value = field(doc, name, where);
+    if (!value.is_string())
+        throw Refusal{"\"" + where + name + "\" is not a string"};
+    return value.get_ref<const std::string&>();
+}
+
+// The settings as the solve ran with them, held to the rules the solvers are
+// built under: a pair outside them was not written by a solve, or describes
+// no model.
+void readSettings(const json& settings, SolutionPair& pair)
+{
+    const std::string where = "settings.";
+    ChosenSettings chosen;
+    Settings& s = chosen.values;
+    s.eta = number(settings, "eta", where);
+    s.beta = number(settings, "beta", where);
+    s.alpha = number(settings, "alpha", where);
+    s.delta = number(settings, "delta", where);
+    s.mu = number(settings, "mu", where);
+    s.rho = number(settings, "rho", where);
+    s.sigma = number(settings, "sigma", where);
+    s.block_size = wholeNumber(settings, "block_size", where);
+    s.nk = wholeNumber(settings, "nk", where);
+    s.nz = wholeNumber(settings, "nz", where);
+    s.tol = number(settings, "tol", where);
+    s.howard = wholeNumber(settings, "howard", where);
+    s.maxsteps = wholeNumber(settings, "maxsteps", where);
+    // Every setting is the file's, tol as written.
+    chosen.origin.fill(SettingOrigin::runTime);
+    chosen.tolGiven = true;
+    for (const char* name : {"maxtype", "device_search"}) {
+        const std::string refusal = chooseSetting(chosen, name, word(settings, name, where));
+        if (!refusal.empty())
+            throw Refusal{where + refusal};
+    }
+    const auto shown = [&](const char* name, const std::string& value) {
+        const bool isWord = std::strcmp(name, "maxtype") == 0 || std::strcmp(name, "device_search") == 0;
+        return where + name + " = " + (isWord ? json(value).dump() : value);
+    };
+    const std::vector<std::string> refusals = settingsRefusals(chosen, shown);
+    if (!refusals.empty()) {
+        std::string text = refusals.front();
+        for (std::size_t r = 1; r < refusals.size(); ++r)
+            text += "; " + refusals[r];
+        throw Refusal{text};
+    }
+    pair.eta = s.eta;
+    pair.beta = s.beta;
+    pair.alpha = s.alpha;
+    pair.delta = s.delta;
+    pair.mu = s.mu;
+    pair.rho = s.rho;
+    pair.sigma = s.sigma;
+    pair.nk = s.nk;
+    pair.nz = s.nz;
 }
 
 void readMetadata(const json& doc, SolutionPair& pair)
@@ -77,19 +146,7 @@ void readMetadata(const json& doc, SolutionPair& pair)
         throw Refusal{"has no \"program\": not the metadata of a vfi-solution solution"};
     if (!doc["program"].is_string() || doc["program"] != "vfi-solution")
         throw Refusal{"was written by " + doc["program"].dump() + ", not by vfi-solution"};
-    const json& settings = field(doc, "settings", "");
-    pair.eta = number(settings, "eta", "settings.");
-    pair.beta = number(settings, "beta", "settings.");
-    pair.alpha = number(settings, "alpha", "settings.");
-    pair.delta = number(settings, "delta", "settings.");
-    pair.mu = number(settings, "mu", "settings.");
-    pair.rho = number(settings, "rho", "settings.");
-    pair.sigma = number(settings, "sigma", "settings.");
-    pair.nk = wholeNumber(settings, "nk", "settings.");
-    pair.nz = wholeNumber(settings, "nz", "settings.");
-    if (pair.nk < 2 || pair.nz < 2 || static_cast<long>(pair.nk) * pair.nz > 2147483647L || pair.nz > 65535)
-        throw Refusal{"has a grid of nk " + std::to_string(pair.nk) + ", nz " + std::to_string(pair.nz) +
-                      " that no solve can have"};
+    readSettings(field(doc, "settings", ""), pair);
     const json& solve = field(doc, "solve", "");
     const json& converged = field(solve, "converged", "solve.");
     if (!converged.is_boolean())
@@ -126,30 +183,6 @@ void readMetadata(const json& doc, SolutionPair& pair)
 // ---- the CSV --------------------------------------------------------------
 
 const char* const csvHeader = "k_index,k,z_index,z,value,policy_index,k_next,consumption,euler_error_log10";
-
-// The size and checksum of the file's bytes.
-bool digestFile(const std::string& path, FileDigest& digest, std::string& error)
-{
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    std::vector<unsigned char> buffer(1 << 20);
-    digest = FileDigest{};
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
-        digest.fnv1a64 = fnv1a64(buffer.data(), n, digest.fnv1a64);
-        digest.bytes += n;
-    }
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) {
-        error = path + ": read error";
-        return false;
-    }
-    return true;
-}
 
 // The fields of one line, split at commas, without copying.
 struct Fields {
@@ -190,55 +223,146 @@ bool parseDouble(const Fields& f, int n, double& value)
 
 std::string rowText(long row) { return "row " + std::to_string(row + 1) + " (line " + std::to_string(row + 2) + ")"; }
 
-// Reads and checks every row; K and Z are filled from the first rows that
-// carry them and every later row must repeat them exactly.
-void readRows(const std::string& path, SolutionPair& pair, std::vector<double>& kNexts, std::vector<double>& cs)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Refusal{std::string("cannot open: ") + std::strerror(errno)};
-    const long states = static_cast<long>(pair.nk) * pair.nz;
-    pair.K.assign(pair.nk, 0.0);
-    pair.Z.assign(pair.nz, 0.0);
-    pair.policy.assign(states, 0);
-    kNexts.assign(states, 0.0);
-    cs.assign(states, 0.0);
-    std::string line;
-    if (!std::getline(in, line) || line != csvHeader)
-        throw Refusal{"does not start with vfi-solution's header line"};
-    long row = 0;
-    Fields f;
-    while (std::getline(in, line)) {
-        if (row == states)
-            throw Refusal{"has more rows than nk*nz = " + std::to_string(states)};
-        if (!split(line.data(), line.data() + line.size(), f))
-            throw Refusal{rowText(row) + " does not have 9 fields"};
+// The fewest bytes a row can take: nine fields of a character each, their
+// commas and the newline.
+constexpr std::uint64_t leastRowBytes = 18;
+
+// The CSV's rows as read: K and Z are filled from the first rows that carry
+// them and every later row must repeat them exactly.
+class RowReader {
+public:
+    RowReader(SolutionPair& pair, std::vector<double>& kNexts, std::vector<double>& cs)
+        : pair_(pair), kNexts_(kNexts), cs_(cs), states_(static_cast<long>(pair.nk) * pair.nz)
+    {
+        pair.K.assign(pair.nk, 0.0);
+        pair.Z.assign(pair.nz, 0.0);
+        pair.policy.assign(states_, 0);
+        kNexts.assign(states_, 0.0);
+        cs.assign(states_, 0.0);
+    }
+
+    // One line, without its newline.
+    void line(const char* begin, const char* end)
+    {
+        if (!headerRead_) {
+            if (static_cast<std::size_t>(end - begin) != std::strlen(csvHeader) ||
+                std::memcmp(begin, csvHeader, end - begin) != 0)
+                throw Refusal{"does not start with vfi-solution's header line"};
+            headerRead_ = true;
+            return;
+        }
+        if (row_ == states_)
+            throw Refusal{"has more rows than nk*nz = " + std::to_string(states_)};
+        Fields f;
+        if (!split(begin, end, f))
+            throw Refusal{rowText(row_) + " does not have 9 fields"};
         long kIndex, zIndex, g;
         double k, z, kNext, c;
         if (!parseInt(f, 0, kIndex) || !parseDouble(f, 1, k) || !parseInt(f, 2, zIndex) || !parseDouble(f, 3, z) ||
             !parseInt(f, 5, g) || !parseDouble(f, 6, kNext) || !parseDouble(f, 7, c))
-            throw Refusal{rowText(row) + " has a field that is not a number"};
-        const long i = row / pair.nz, j = row % pair.nz;
+            throw Refusal{rowText(row_) + " has a field that is not a number"};
+        const long i = row_ / pair_.nz, j = row_ % pair_.nz;
         if (kIndex != i || zIndex != j)
-            throw Refusal{rowText(row) + " is state (" + std::to_string(kIndex) + ", " + std::to_string(zIndex) +
+            throw Refusal{rowText(row_) + " is state (" + std::to_string(kIndex) + ", " + std::to_string(zIndex) +
                           "), where state (" + std::to_string(i) + ", " + std::to_string(j) +
                           ") belongs: every state once, capital index outer"};
         if (j == 0)
-            pair.K[i] = k;
+            pair_.K[i] = k;
         if (i == 0)
-            pair.Z[j] = z;
-        if (k != pair.K[i] || z != pair.Z[j])
-            throw Refusal{rowText(row) + " has a k or z that differs from the grid's other rows"};
-        if (g < 0 || g >= pair.nk)
-            throw Refusal{rowText(row) + " has policy_index " + std::to_string(g) + " outside the grid"};
-        pair.policy[row] = static_cast<int>(g);
+            pair_.Z[j] = z;
+        if (k != pair_.K[i] || z != pair_.Z[j])
+            throw Refusal{rowText(row_) + " has a k or z that differs from the grid's other rows"};
+        if (g < 0 || g >= pair_.nk)
+            throw Refusal{rowText(row_) + " has policy_index " + std::to_string(g) + " outside the grid"};
+        pair_.policy[row_] = static_cast<int>(g);
         // k_next and consumption are checked once the whole capital grid is known.
-        kNexts[row] = kNext;
-        cs[row] = c;
-        ++row;
+        kNexts_[row_] = kNext;
+        cs_[row_] = c;
+        ++row_;
     }
-    if (row != states)
-        throw Refusal{"has " + std::to_string(row) + " rows, not nk*nz = " + std::to_string(states)};
+
+    // A line too long to be a row.
+    [[noreturn]] void overlong() const
+    {
+        if (!headerRead_)
+            throw Refusal{"does not start with vfi-solution's header line"};
+        throw Refusal{rowText(row_) + " does not have 9 fields"};
+    }
+
+    void finish() const
+    {
+        if (!headerRead_)
+            throw Refusal{"does not start with vfi-solution's header line"};
+        if (row_ != states_)
+            throw Refusal{"has " + std::to_string(row_) + " rows, not nk*nz = " + std::to_string(states_)};
+    }
+
+private:
+    SolutionPair& pair_;
+    std::vector<double>&kNexts_, &cs_;
+    const long states_;
+    long row_ = 0;
+    bool headerRead_ = false;
+};
+
+// The CSV in one pass: its size and checksum, and (when parse) its rows.
+// A refusal of the rows is kept in rowsRefusal and the bytes are still
+// digested to the end, since a CSV that does not match its JSON is reported
+// as that first. False with error when the file cannot be read.
+bool readCsv(const std::string& path, bool parse, RowReader* rows, FileDigest& digest, std::string& rowsRefusal,
+             std::string& error)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    // A line longer than this is no row; lines are parsed in place.
+    constexpr std::size_t chunk = std::size_t{1} << 20;
+    std::vector<char> buffer(2 * chunk);
+    digest = FileDigest{};
+    std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
+    const auto refuse = [&](const Refusal& r) {
+        rowsRefusal = r.message;
+        parse = false;
+        held = 0;
+    };
+    std::size_t n;
+    while ((n = std::fread(buffer.data() + held, 1, chunk, in)) > 0) {
+        digest.fnv1a64 = fnv1a64(reinterpret_cast<const unsigned char*>(buffer.data() + held), n, digest.fnv1a64);
+        digest.bytes += n;
+        if (!parse)
+            continue;
+        const char* begin = buffer.data();
+        const char* const end = buffer.data() + held + n;
+        try {
+            for (const char* newline; (newline = static_cast<const char*>(std::memchr(begin, '\n', end - begin)));
+                 begin = newline + 1)
+                rows->line(begin, newline);
+            held = end - begin;
+            if (held > chunk)
+                rows->overlong();
+            std::memmove(buffer.data(), begin, held);
+        } catch (const Refusal& r) {
+            refuse(r);
+        }
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        error = path + ": read error";
+        return false;
+    }
+    if (parse) {
+        try {
+            if (held > 0)
+                rows->line(buffer.data(), buffer.data() + held);
+            rows->finish();
+        } catch (const Refusal& r) {
+            refuse(r);
+        }
+    }
+    return true;
 }
 
 // k_next is the grid point the policy names and the consumption is the
@@ -256,6 +380,10 @@ void checkPolicyColumns(const SolutionPair& pair, const std::vector<double>& kNe
             throw Refusal{rowText(row) +
                           ": consumption is not z*k^alpha + (1 - delta)*k - k_next at the "
                           "metadata's alpha and delta"};
+        if (!(expectedC > 0))
+            throw Refusal{rowText(row) + ": consumption " + std::to_string(expectedC) + " at state (" +
+                          std::to_string(i) + ", " + std::to_string(j) +
+                          ") is not positive: the policy's k_next exceeds what k and z produce"};
     }
 }
 
@@ -298,8 +426,20 @@ bool readSolutionPair(const std::string& path, SolutionPair& pair, std::string& 
         error = pair.jsonPath + ": " + r.message;
         return false;
     }
+    // A CSV of the recorded size holds at most this many rows: a larger grid
+    // in the JSON is refused before anything is allocated for it.
+    const long states = static_cast<long>(pair.nk) * pair.nz;
+    struct stat st;
+    const bool recordedSize =
+        stat(pair.csvPath.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) == pair.csvBytes;
+    const bool gridFits = static_cast<std::uint64_t>(states) <= pair.csvBytes / leastRowBytes;
+    std::vector<double> kNexts, cs;
+    std::optional<RowReader> rows;
+    if (recordedSize && gridFits)
+        rows.emplace(pair, kNexts, cs);
     FileDigest digest;
-    if (!digestFile(pair.csvPath, digest, error))
+    std::string rowsRefusal;
+    if (!readCsv(pair.csvPath, rows.has_value(), rows ? &*rows : nullptr, digest, rowsRefusal, error))
         return false;
     char checksum[17];
     std::snprintf(checksum, sizeof checksum, "%016llx", static_cast<unsigned long long>(digest.fnv1a64));
@@ -309,11 +449,14 @@ bool readSolutionPair(const std::string& path, SolutionPair& pair, std::string& 
                 " bytes with " + pair.csvChecksum + " (truncated, edited, or from another solve)";
         return false;
     }
-    std::vector<double> kNexts, cs;
-    try {
-        readRows(pair.csvPath, pair, kNexts, cs);
-    } catch (const Refusal& r) {
-        error = pair.csvPath + ": " + r.message;
+    if (!gridFits) {
+        error = pair.jsonPath + ": settings.nk * settings.nz = " + std::to_string(states) + " states, more than " +
+                pair.csvPath + "'s " + std::to_string(pair.csvBytes) + " bytes can hold (" +
+                std::to_string(leastRowBytes) + " or more a row)";
+        return false;
+    }
+    if (!rowsRefusal.empty()) {
+        error = pair.csvPath + ": " + rowsRefusal;
         return false;
     }
     try {

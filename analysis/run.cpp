@@ -1,9 +1,11 @@
 // The whole analysis of one written solution, shared by vfi-analyse and
 // vfi-solution --analyse.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <new>
 
 #include "analysis.h"
 
@@ -50,6 +52,15 @@ int nearestIndex(const std::vector<double>& grid, double x)
     return best;
 }
 
+// Whether both paths name one existing file (any name or hard link of it).
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {
+    }, second{};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -57,20 +68,22 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 }  // namespace
 
-int runAnalysis(const AnalysisOptions& options, const char* program, std::FILE* out)
+namespace {
+
+int analyse(const AnalysisOptions& options, const char* program, std::FILE* out, SolutionPair& pair)
 {
     std::string error;
-    SolutionPair pair;
     if (!readSolutionPair(options.input, pair, error))
         return failure(program, error);
-    const std::string prefix = outputPrefix(options, pair.csvPath);
-    std::vector<std::string> paths = {prefix + ".distribution.csv", prefix + ".irf.csv"};
-    if (options.simulate > 0)
-        paths.push_back(prefix + ".simulation.csv");
-    paths.push_back(prefix + ".analysis.json");
-    for (const std::string& path : paths)
+    const std::vector<std::string> paths = analysisOutputPaths(options, pair.csvPath);
+    for (const std::string& path : paths) {
+        for (const std::string& input : {pair.csvPath, pair.jsonPath})
+            if (sameFile(path, input))
+                return failure(program, "the output " + path + " is the solution's own " + input +
+                                            ": choose another prefix with -o");
         if (!checkWritable(path, error))
             return failure(program, error);
+    }
     if (!pair.converged)
         std::fprintf(stderr, "%s: warning: %s records a solve that did not converge; its policy is analysed as it is\n",
                      program, pair.jsonPath.c_str());
@@ -133,4 +146,23 @@ int runAnalysis(const AnalysisOptions& options, const char* program, std::FILE* 
     std::fprintf(out, "\n");
     std::fflush(out);
     return 0;
+}
+
+}  // namespace
+
+// Memory that runs out (a grid too large for the machine, a long simulation)
+// ends the analysis with a message naming what was being analysed.
+int runAnalysis(const AnalysisOptions& options, const char* program, std::FILE* out)
+{
+    SolutionPair pair;
+    try {
+        return analyse(options, program, out, pair);
+    } catch (const std::bad_alloc&) {
+        std::fflush(out);
+        std::string what = options.input;
+        if (pair.nk > 0)
+            what += " (" + std::to_string(static_cast<long>(pair.nk) * pair.nz) + " states" +
+                    (options.simulate > 0 ? ", " + std::to_string(options.simulate) + " periods simulated" : "") + ")";
+        return failure(program, "out of memory analysing " + what);
+    }
 }

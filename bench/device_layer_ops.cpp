@@ -12,9 +12,9 @@
 // shows the cost of a kernel that runs one thread per call.
 #include <benchmark/benchmark.h>
 
+#include "deviceTraits.cuh"
 #include "devicelayer.h"
 #include "globalvars.h"
-#include "lanes.cuh"
 #include "vectorOperations.h"
 
 namespace {

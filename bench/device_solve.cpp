@@ -31,11 +31,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <latch>
 #include <map>
 #include <numeric>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +41,8 @@
 #include "devicelayer.h"
 #include "globalvars.h"
 #include "host.h"
+#include "referenceSolve.h"
+#include "testHooks.h"
 #include "vfiGPU.h"
 #include "wallClock.h"
 
@@ -54,17 +54,17 @@ std::vector<double> hostSeconds;
 std::vector<std::vector<double>> concurrentSeconds;  // per repetition: one host solve per core, all at once
 std::map<int, std::vector<double>> deviceSeconds;    // by number of workers
 std::map<int, double> workingSeconds;                // worker time in launches, fastest repetition
+std::vector<double> referenceSeconds;
+SolveResult referenceInfo, deviceInfo;
+std::vector<double> referencePolicy, devicePolicy;  // the last solve's of each
 
-// Runs one solve with std::cout silenced (the GPU solver prints its two lines).
+// Runs one solve and times it as the iteration's time.
 template <class Solve>
 double timedSolve(benchmark::State& state, Solve solve, SolveResult& info)
 {
-    std::ostringstream sink;
-    std::streambuf* out = std::cout.rdbuf(sink.rdbuf());
     const auto start = WallClock::now();
     solve(&info);
     const double seconds = secondsSince(start);
-    std::cout.rdbuf(out);
     state.SetIterationTime(seconds);
     return seconds;
 }
@@ -87,6 +87,22 @@ void hostSolve(benchmark::State& state)
         hostSeconds.push_back(seconds);
     }
     setCounters(state, info, seconds);
+}
+
+// The reference algorithm of referenceSolve.h on this thread.
+void referenceSolveRow(benchmark::State& state)
+{
+    std::vector<double> V(nk * nz), G(nk * nz);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = WallClock::now();
+        referenceInfo = referenceSolve(V.data(), G.data());
+        seconds = secondsSince(start);
+        state.SetIterationTime(seconds);
+        referenceSeconds.push_back(seconds);
+    }
+    referencePolicy = G;
+    setCounters(state, referenceInfo, seconds);
 }
 
 void hostSolveOnEveryCore(benchmark::State& state)
@@ -131,6 +147,8 @@ void deviceSolve(benchmark::State& state)
             workingSeconds[workers] = after.working - before.working;
     }
     setCounters(state, info, seconds);
+    deviceInfo = info;
+    devicePolicy = G;
     state.counters["workers"] = workers;
     state.counters["busy"] = (after.working - before.working) / ((after.wall - before.wall) * workers);
     state.counters["launches"] = (after.wall - before.wall) / seconds;
@@ -146,6 +164,7 @@ void workerCounts(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(hostSolve)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(referenceSolveRow)->Name("referenceSolve")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(hostSolveOnEveryCore)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(deviceSolve)
     ->Apply(workerCounts)
@@ -155,6 +174,29 @@ BENCHMARK(deviceSolve)
     ->Iterations(1);
 
 double fastest(const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); }
+
+// The device rows against the reference row of the same run: ns per state
+// and step, and how many policy entries the two solves choose differently.
+void printAgainstReference(double one, double all)
+{
+    if (referenceSeconds.empty() || referencePolicy.size() != devicePolicy.size())
+        return;
+    const double reference = fastest(referenceSeconds);
+    const double states = static_cast<double>(nk) * nz;
+    const auto perStateStep = [&](double seconds, const SolveResult& info) {
+        return seconds * 1e9 / (static_cast<double>(info.steps) * states);
+    };
+    long differing = 0;
+    for (std::size_t s = 0; s < devicePolicy.size(); ++s)
+        differing += static_cast<int>(devicePolicy[s]) != static_cast<int>(referencePolicy[s]);
+    std::printf(
+        "reference (one thread, monotone walk, expected values once a step): %.3f s, %d steps, %.2f ns/state-step\n",
+        reference, referenceInfo.steps, perStateStep(reference, referenceInfo));
+    std::printf("  policy entries that differ from the device solve's: %ld of %.0f\n", differing, states);
+    std::printf("device on 1 worker: %.2f ns/state-step, x%.2f of the reference's\n", perStateStep(one, deviceInfo),
+                perStateStep(one, deviceInfo) / perStateStep(reference, referenceInfo));
+    std::printf("device on %2d workers / reference:     %.3f\n", cores, all / reference);
+}
 
 void printRatios()
 {
@@ -175,6 +217,7 @@ void printRatios()
     std::printf("host / device on %2d workers:          %.1f  (target >= %.0f)\n", cores, host / all,
                 (warm ? 250.0 : 120.0) * cores / 15.0);
     std::printf("parallel efficiency on %2d workers:    %.3f\n", cores, one / (all * cores));
+    printAgainstReference(one, all);
     // The cores' mean speed, each core's being host / its solve time, in the
     // repetition where they ran fastest: a solve that kept every core busy
     // runs at about their summed speed.

@@ -116,23 +116,24 @@ endfunction()
 
 # At the end of the top-level configure: every VFI_ entry of the cache was
 # declared by the project, or is known. An entry given with -D and never
-# declared is still untyped (or keeps the help text of the command line).
+# declared is still untyped, or keeps the help text of the command line
+# whatever type it was given (INTERNAL too, which the project's own internal
+# entries never have). Names are matched in any case: -Dvfi_nk=64 is not
+# VFI_NK, and would otherwise be ignored without a word.
 function(vfi_refuse_unknown_variables)
   _vfi_known_names(known)
   get_cmake_property(entries CACHE_VARIABLES)
   set(given "")
   foreach(entry IN LISTS entries)
-    if(NOT entry MATCHES "^VFI_")
+    string(TOUPPER "${entry}" upper)
+    if(NOT upper MATCHES "^VFI_")
       continue()
     endif()
     get_property(type CACHE ${entry} PROPERTY TYPE)
     get_property(help CACHE ${entry} PROPERTY HELPSTRING)
-    if(type STREQUAL "INTERNAL")
-      continue()
-    endif()
     if(type STREQUAL "UNINITIALIZED" OR help STREQUAL "No help, variable specified on the command line.")
       list(APPEND given ${entry})
-    else()
+    elseif(NOT type STREQUAL "INTERNAL")
       list(APPEND known ${entry})
     endif()
   endforeach()

@@ -5,17 +5,18 @@ Usage: scripts/plot-solution.py SOLUTION.csv [-o PLOT.png]
 
 Reads the CSV and, when it exists, the metadata JSON beside it (SOLUTION.json)
 for the title; a JSON whose recorded size and FNV-1a checksum of the CSV are
-not those of the CSV belongs to another run and is refused. Writes a PNG (by default SOLUTION.png) with four panels, one
-line per productivity level in each: the value function against capital;
-next period's capital against capital, with the 45-degree line; the policy's
-distance from that line, k' - k, where the levels separate, with a mark where
-it crosses zero from above (the stochastic steady state of the level); and
-the Euler-equation errors, log10|1 - c_hat/c|, against capital.
+not those of the CSV belongs to another run and is refused. Writes a picture
+(by default SOLUTION.png; the format from the extension: png, pdf, svg, ...)
+through a temporary beside it, renamed over the target once complete, with
+four panels, one line per productivity level in each: the value function
+against capital; next period's capital against capital, with the 45-degree
+line; the policy's distance from that line, k' - k, where the levels separate,
+with a mark where it crosses zero from above (the stochastic steady state of
+the level); and the Euler-equation errors, log10|1 - c_hat/c|, against capital.
 Runs with any python3 that has matplotlib and numpy (Debian's
 python3-matplotlib serves /usr/bin/python3; elsewhere pip install matplotlib),
 and names the interpreter that lacks them otherwise.
 """
-import json
 import os
 import sys
 
@@ -59,28 +60,7 @@ def read_solution(path):
     return solution
 
 
-
-KIND_NAMES = {bool: "true or false", int: "a whole number", float: "a number", str: "a string",
-              type(None): "null"}
-
-
-def field(meta, path, *keys, kinds):
-    """meta[keys[0]][keys[1]]..., refused with a message unless it is of one of the kinds."""
-    def where(ks):
-        return ".".join(ks) if ks else "the document"
-
-    value = meta
-    for depth, key in enumerate(keys):
-        if not isinstance(value, dict):
-            raise ValueError(f"{path}: {where(keys[:depth])} is {json.dumps(value)}, not an object")
-        if key not in value:
-            raise ValueError(f"{path}: {where(keys[:depth + 1])} is missing")
-        value = value[key]
-    # In JSON true and false are not numbers, though Python's bool is an int.
-    if (isinstance(value, bool) and bool not in kinds) or not isinstance(value, kinds):
-        wanted = " or ".join(dict.fromkeys(KIND_NAMES[k] for k in kinds))
-        raise ValueError(f"{path}: {where(keys)} is {json.dumps(value)}, not {wanted}")
-    return value
+field = plot_support.field
 
 
 def check_metadata(meta, path):
@@ -97,6 +77,7 @@ def check_metadata(meta, path):
         field(meta, path, "settings", name, kinds=(int,))
     field(meta, path, "settings", "maxtype", kinds=(str,))
     if meta.get("euler_errors") is not None:
+        field(meta, path, "euler_errors", "defined", kinds=(bool,))
         for name in ("max_log10", "mean_log10"):
             field(meta, path, "euler_errors", name, kinds=(int, float, type(None)))
 
@@ -107,8 +88,7 @@ def metadata_beside(csv_path):
     path = base + ".json"
     if not os.path.exists(path):
         return None
-    with open(path, encoding="utf-8") as f:
-        meta = json.load(f)
+    meta = plot_support.read_json(path)
     recorded_bytes = field(meta, path, "csv", "bytes", kinds=(int,))
     recorded_hash = field(meta, path, "csv", "fnv1a64", kinds=(str,))
     with open(csv_path, "rb") as f:
@@ -135,8 +115,12 @@ def title_of(meta, nk, nz):
     e = meta.get("euler_errors") or {}
     if e.get("defined") is False:
         run += ", Euler errors undefined (eta 0)"
-    elif e.get("max_log10") is not None:
-        run += f", Euler errors log10 max {e['max_log10']:.2f} mean {e['mean_log10']:.2f}"
+    else:
+        # Either figure may be null on its own (no interior state, or an edited JSON).
+        figures = [f"{name} {e[key]:.2f}" for name, key in (("max", "max_log10"), ("mean", "mean_log10"))
+                   if e.get(key) is not None]
+        if figures:
+            run += ", Euler errors log10 " + " ".join(figures)
     settings = (f"nk={s['nk']}, nz={s['nz']}, eta={s['eta']:g}, beta={s['beta']:g}, "
                 f"alpha={s['alpha']:g}, delta={s['delta']:g}, mu={s['mu']:g}, rho={s['rho']:g}, "
                 f"sigma={s['sigma']:g}, tol={s['tol']:.3g}, maxtype={s['maxtype']}, "
@@ -161,7 +145,7 @@ def steady_states(k, net):
     return k_star, k_star
 
 
-def plot(solution, meta, out_path):
+def plot(solution, meta, save):
     z_index = solution["z_index"].astype(int)
     levels = sorted(set(z_index))
     nk = int(solution["k_index"].max()) + 1
@@ -201,19 +185,21 @@ def plot(solution, meta, out_path):
         ax.grid(True, alpha=0.3)
         ax.legend(loc="best", fontsize="small")
     fig.suptitle(title_of(meta, nk, len(levels)), fontsize="medium")
-    fig.savefig(out_path, dpi=110)
+    save(fig, dpi=110)
     plt.close(fig)
 
 
-def draw(csv_path, out_path):
+def draw(csv_path, save):
     import_plotting()
-    plot(read_solution(csv_path), metadata_beside(csv_path), out_path)
+    plot(read_solution(csv_path), metadata_beside(csv_path), save)
 
 
 def main(argv):
-    return plot_support.run_command(argv, "plot-solution", "Plot a vfi-solution CSV as a PNG.", "csv",
+    return plot_support.run_command(argv, "plot-solution",
+                                    "Plot a vfi-solution CSV (a PNG unless -o names another format).", "csv",
                                     "the CSV written by vfi-solution -o", ".csv",
-                                    "PNG to write (default: the CSV's name with .png)", draw)
+                                    "picture to write, its format from its extension "
+                                    "(default: the CSV's name with .png)", draw)
 
 
 if __name__ == "__main__":

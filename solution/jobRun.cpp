@@ -16,7 +16,8 @@ namespace {
 std::vector<int> workersPerRank;
 std::vector<double> messagingSeconds;
 
-// A refusal every rank reaches alike: rank 0 says why, every rank ends.
+// A refusal every rank reaches alike: rank 0 says why (for the job, naming
+// no rank), every rank ends.
 [[noreturn]] void refuse(const std::string& why)
 {
     if (mpijob::rank() == 0)
@@ -42,11 +43,7 @@ bool chooseJobSettings(const SolutionOptions& options, ChosenSettings& chosen, s
     mpijob::start();
     const bool root = mpijob::rank() == 0;
     // A --settings file need be readable on rank 0 only.
-    int read = 1;
-    if (root)
-        read = readSettingsChoices(options, chosen, error) ? 1 : 0;
-    mpijob::broadcast(&read, sizeof read);
-    if (read == 0) {
+    if (!mpijob::rankZeroSays(!root || readSettingsChoices(options, chosen, error))) {
         if (!root)
             error.clear();
         return false;
@@ -97,7 +94,34 @@ bool runSolver(Solver solver, const Settings& settings, double* V, double* G, co
     messagingSeconds = mpijob::messagingSecondsOfRanks();
     if (mpijob::rank() != 0)
         std::exit(0);  // rank 0 reports and writes
+    // mpirun follows the SIGTERM it forwards with SIGKILL a moment later: a
+    // write that waited for its end would leave its temporaries.
+    abandonWritesOnInterrupt(messageName());
     return true;
+}
+
+bool checkOnWritingProcess(const std::function<bool(std::string& error)>& check, std::string& error)
+{
+    mpijob::start();
+    const bool ok = mpijob::rankZeroSays(mpijob::rank() != 0 || check(error));
+    if (!ok && mpijob::rank() != 0)
+        std::exit(1);  // rank 0 says why
+    return ok;
+}
+
+std::string messageName()
+{
+    if (!mpijob::started())
+        return "vfi-solution";
+    return "vfi-solution: rank " + std::to_string(mpijob::rank()) + " of " + std::to_string(mpijob::ranks());
+}
+
+int failBeforeSolve(const std::string& message)
+{
+    if (mpijob::started() && mpijob::ranks() > 1)
+        mpijob::end(message);
+    std::fprintf(stderr, "%s: %s\n", messageName().c_str(), message.c_str());
+    return 1;
 }
 
 void recordJob(RunRecord& run)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ static int usageError(const std::string& message)
 
 static int failure(const std::string& message)
 {
-    std::fprintf(stderr, "vfi-solution: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", messageName().c_str(), message.c_str());
     return 1;
 }
 
@@ -35,8 +36,23 @@ static bool outputWritten()
 {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return true;
-    std::fprintf(stderr, "vfi-solution: write error on standard output\n");
+    std::fprintf(stderr, "%s: write error on standard output\n", messageName().c_str());
     return false;
+}
+
+// Every file the run writes: the pair and, with --analyse, the analysis's.
+static std::vector<std::string> outputsOf(const SolutionOptions& options)
+{
+    if (options.output.empty())
+        return {};
+    std::vector<std::string> paths = {options.output, metadataPath(options.output)};
+    if (options.analyse) {
+        AnalysisOptions analysis;
+        analysis.input = options.output;
+        for (const std::string& path : analysisOutputPaths(analysis, options.output))
+            paths.push_back(path);
+    }
+    return paths;
 }
 
 // A state array of n doubles, each fill; on failure false, with error naming
@@ -65,8 +81,9 @@ static int solutionMain(int argc, char** argv)
     }
     ChosenSettings chosen;
     if (!chooseJobSettings(options, chosen, error)) {
-        if (!error.empty())
-            std::fprintf(stderr, "vfi-solution: %s\n", error.c_str());
+        std::istringstream refusals(error);
+        for (std::string line; std::getline(refusals, line);)
+            std::fprintf(stderr, "%s: %s\n", messageName().c_str(), line.c_str());
         return 2;
     }
     const Settings& settings = chosen.values;
@@ -83,14 +100,22 @@ static int solutionMain(int argc, char** argv)
 
     const std::string csvPath = options.output;
     const std::string jsonPath = csvPath.empty() ? "" : metadataPath(csvPath);
-    if (!csvPath.empty() && (!checkWritable(csvPath, error) || !checkWritable(jsonPath, error)))
+    // Every output is checked before the solve, so that a failure leaves the
+    // old pair and costs no solve.
+    const auto outputsWritable = [&](std::string& why) {
+        for (const std::string& path : outputsOf(options))
+            if (!checkWritable(path, why))
+                return false;
+        return true;
+    };
+    if (!checkOnWritingProcess(outputsWritable, error))
         return failure(error);
 
     const int n = settings.nk * settings.nz;
     // The policy starts at index 0, a valid one, in case no step runs.
     std::vector<double> V, G;
     if (!allocate(V, n, 0.0, "the value function V", error) || !allocate(G, n, 0.0, "the policy G", error))
-        return failure(error);
+        return failBeforeSolve(error);
 
     Progress progress;
     progress.out = isatty(STDERR_FILENO) ? stderr : nullptr;
@@ -100,7 +125,6 @@ static int solutionMain(int argc, char** argv)
     SolveRequest request;
     request.onStep = progressOnStep;
     request.context = &progress;
-    request.printTimes = false;  // the summary reports the wall time itself
     // The solution on the grids the solver built: the device's differ from
     // the host's in the last bits.
     request.returnGrids = true;
@@ -155,17 +179,23 @@ static int solutionMain(int argc, char** argv)
     if (options.analyse) {
         AnalysisOptions analysis;
         analysis.input = csvPath;
-        const int status = runAnalysis(analysis, "vfi-solution", stdout);
+        const int status = runAnalysis(analysis, messageName().c_str(), stdout);
         if (status != 0)
             return status;
         if (!outputWritten())
             return 1;
     }
+    if (result.fullSearchDisagrees) {
+        std::fprintf(stderr, "vfi-solution: the %s solve did not converge: %s\n", solverName(run.solver),
+                     fullSearchDisagreement(result, settings.tol).c_str());
+        return 3;
+    }
     if (!run.converged) {
         std::fprintf(stderr,
-                     "vfi-solution: the %s solve did not converge: change %.6g after %d steps "
+                     "%s: the %s solve did not converge: change %.6g after %d steps "
                      "(tol %.6g, maxsteps %d)\n",
-                     solverName(run.solver), run.change, run.steps, settings.tol, settings.maxsteps);
+                     messageName().c_str(), solverName(run.solver), run.change, run.steps, settings.tol,
+                     settings.maxsteps);
         return 3;
     }
     return 0;

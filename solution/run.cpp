@@ -23,3 +23,16 @@ bool chooseJobSettings(const SolutionOptions& options, ChosenSettings& chosen, s
 
 // One process: no job to record.
 void recordJob(RunRecord&) {}
+
+bool checkOnWritingProcess(const std::function<bool(std::string& error)>& check, std::string& error)
+{
+    return check(error);
+}
+
+std::string messageName() { return "vfi-solution"; }
+
+int failBeforeSolve(const std::string& message)
+{
+    std::fprintf(stderr, "vfi-solution: %s\n", message.c_str());
+    return 1;
+}

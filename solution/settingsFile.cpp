@@ -214,8 +214,10 @@ std::string settingsLines(const ChosenSettings& chosen)
 bool checkSettings(ChosenSettings& chosen, std::string& error)
 {
     std::string refusals;
-    for (const std::string& refusal : settingsRefusals(chosen))
-        refusals += (refusals.empty() ? "" : "\nvfi-solution: ") + refusal;
+    for (const std::string& refusal : settingsRefusals(chosen)) {
+        refusals += (refusals.empty() ? "" : "\n");
+        refusals += refusal;
+    }
     error = refusals;
     return refusals.empty();
 }

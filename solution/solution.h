@@ -4,12 +4,11 @@
 // Every routine here takes the settings it works with.
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "pairfiles.h"  // FileDigest, in the run's record
 #include "resources.h"  // resources(settings, k, z), as the host Bellman step forms them
 #include "settingsText.h"
 #include "solveInfo.h"
@@ -34,15 +33,6 @@ struct SolutionOptions {
     };
     std::vector<SettingsChoice> settingsChoices;
 };
-
-// Runs getopt_long over argv from its start (so it can run more than once in
-// one process), calling onOption with each option's letter while optarg holds
-// its value. A missing value or an unknown option, or onOption's false (with
-// error set), ends it with false and a one-line message in error, the option
-// as the user wrote it; on success optind is the first operand's index.
-// shortOptions begins with ':' (or "+:" to stop at the first operand).
-bool readOptions(int argc, char* const* argv, const char* shortOptions, const struct option* longOptions,
-                 const std::function<bool(int letter)>& onOption, std::string& error);
 
 // Parses argv into options. Returns false with a one-line message in error
 // for an unknown option, a missing or bad value, or a stray argument.
@@ -88,6 +78,21 @@ bool runSolver(Solver solver, const Settings& settings, double* V, double* G, co
 // workers) after runSolver.
 struct RunRecord;
 void recordJob(RunRecord& run);
+
+// Runs check, before the solve, on the process that will write the files:
+// in an MPI build on rank 0 alone (the other ranks may not see its folders),
+// every rank told the outcome so that a refusal ends them all, the others
+// silently. Starts the MPI job.
+bool checkOnWritingProcess(const std::function<bool(std::string& error)>& check, std::string& error);
+
+// Ends the run after a failure of this process before the solve, with a
+// message: in an MPI job of several ranks every rank ends (mpijob::end),
+// since the others would wait for this one. Returns the exit status 1.
+int failBeforeSolve(const std::string& message);
+
+// The name this process's messages begin with: "vfi-solution", and in an
+// MPI build, once the job has started, its rank ("vfi-solution: rank 0 of 3").
+std::string messageName();
 
 // ---- progress on a terminal (progress.cpp) -------------------------------
 
@@ -140,12 +145,6 @@ extern const char* const eulerErrorsUndefined;
 
 // ---- what is written (output.cpp) ----------------------------------------
 
-// A file's size in bytes and the FNV-1a 64-bit checksum of its bytes.
-struct FileDigest {
-    std::uint64_t bytes = 0;
-    std::uint64_t fnv1a64 = 14695981039346656037u;
-};
-
 struct RunRecord {
     ChosenSettings settings;  // solved with, and where each came from
     Solver solver = Solver::host;
@@ -187,33 +186,3 @@ std::string utcTimestamp(std::chrono::system_clock::time_point when);
 // The short summary of a run: solver, steps, change, wall time, Euler errors
 // and, when csvPath is not empty, the files written.
 void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPath);
-
-// ---- files (files.cpp) ---------------------------------------------------
-
-// The directory part of path ("." when it has none).
-std::string directoryOf(const std::string& path);
-
-// The metadata path beside the CSV: "x.csv" -> "x.json", otherwise "x" + ".json".
-std::string metadataPath(const std::string& csvPath);
-
-// Fails early, before a long solve, when path exists and is not a regular file
-// (a symbolic link is refused, not followed) or no file can be created beside it.
-bool checkWritable(const std::string& path, std::string& error);
-
-// FNV-1a 64-bit checksum of n bytes, continuing from hash.
-std::uint64_t fnv1a64(const unsigned char* bytes, std::size_t n, std::uint64_t hash = 14695981039346656037u);
-
-// One file to write: body writes its contents and may use the digests of the
-// files before it in the same call.
-struct FileToWrite {
-    std::string path;
-    std::function<bool(std::FILE* out, const std::vector<FileDigest>& earlier)> body;
-};
-
-// Writes the files together: each through a temporary file in its directory,
-// written completely and synced, then all renamed over their targets, which
-// keep their permission bits. Targets that exist and are not regular files are
-// refused. On any failure no target is touched (short of a rename failing
-// half-way), no temporary is left and error says why. SIGINT, SIGTERM and
-// SIGHUP are held until the renames are done.
-bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& error);

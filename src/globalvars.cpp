@@ -72,17 +72,19 @@ constexpr Settings built = {VFI_SETTINGS(VFI_BUILT_VALUE)};
 #else
 #define VFI_RULE_APPLIES(name) (settingIndex::name != settingIndex::tol)
 #endif
-#define VFI_ASSERT_RULE(name, NAME, holds, rule)                                   \
+// " (VFI_NZ=4, VFI_MU=0)": the other settings a rule reads, as they were given.
+#define VFI_SHOWN_OTHER(name, NAME) VFI_SHOWN(VFI_##NAME)
+#define VFI_SHOWN_SEPARATOR() ", "
+#define VFI_SHOWN_OTHERS(...) __VA_OPT__(" (" VFI_FOR_OTHERS(VFI_SHOWN_OTHER, VFI_SHOWN_SEPARATOR, __VA_ARGS__) ")")
+#define VFI_ASSERT_RULE(name, NAME, holds, rule, ...)                              \
     static_assert(                                                                 \
         !VFI_RULE_APPLIES(name) || [](const Settings& s) { return holds; }(built), \
-        VFI_SHOWN(VFI_##NAME) " is refused: " rule);
-#define VFI_ASSERT_RULE_WITH(name, NAME, holds, rule, other, OTHER)                \
-    static_assert(                                                                 \
-        !VFI_RULE_APPLIES(name) || [](const Settings& s) { return holds; }(built), \
-        VFI_SHOWN(VFI_##NAME) " is refused: " rule " (" VFI_SHOWN(VFI_##OTHER) ")");
-VFI_SETTINGS_RULES(VFI_ASSERT_RULE, VFI_ASSERT_RULE_WITH)
+        VFI_SHOWN(VFI_##NAME) " is refused: " rule VFI_SHOWN_OTHERS(__VA_ARGS__));
+VFI_SETTINGS_RULES(VFI_ASSERT_RULE)
 #undef VFI_ASSERT_RULE
-#undef VFI_ASSERT_RULE_WITH
+#undef VFI_SHOWN_OTHERS
+#undef VFI_SHOWN_SEPARATOR
+#undef VFI_SHOWN_OTHER
 #undef VFI_RULE_APPLIES
 #endif
 

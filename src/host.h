@@ -62,5 +62,10 @@ int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* resul
 // value function V (nk*nz entries) is not finite. Empty when both are finite.
 std::string nonFiniteSolve(const char* solver, const SolveResult& info, const double* V, int nk, int nz);
 
+// Why a warm device solve that met tol has not converged (its
+// fullSearchDisagrees is set) at tolerance tol: the change a full-search step
+// still makes.
+std::string fullSearchDisagreement(const SolveResult& info, double tol);
+
 // malloc for n doubles that ends the program with a message naming `what` on failure.
 double* allocDoubles(long n, const char* what);

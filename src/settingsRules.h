@@ -2,14 +2,16 @@
 // The rules a set of settings must keep, in one table that both times expand:
 // globalvars.cpp into static_asserts on the build's values, settingsText.cpp
 // into the run-time check of settings chosen by name. Both print
-// "<setting>=<value> is refused: <rule>", naming at the end the value of the
-// other setting a rule depends on.
+// "<setting>=<value> is refused: <rule>", naming at the end the values of the
+// other settings a rule depends on.
 //
 // Settings outside these limits write outside arrays, divide by zero, never
 // run a step or solve no model.
+#include <cfloat>
 #include <limits>
 
 #include "settings.h"
+#include "tauchenWidth.h"
 
 namespace settingsRules {
 
@@ -22,13 +24,70 @@ constexpr bool finite(double x)
 // than about six significant digits to its dependence on consumption.
 constexpr double etaDistanceFromOne = 1e-10;
 
+// Bisection relies on a single-peaked objective. Utility c^(1 - eta)/(1 - eta)
+// is convex in c for eta < 0, and the objective then need not be.
+#define VFI_BISECTION_RULE                                                                           \
+    "eta must be at least 0 with maxtype b: utility is convex for eta < 0, so the objective is not " \
+    "single-peaked and bisection does not apply (maxtype g is the exhaustive search)"
+constexpr bool bisectionApplies(double eta, MaxType maxtype) { return maxtype != MaxType::binary || eta >= 0.0; }
+
+// The productivity levels Z[i] = exp(lo + i*step) of Tauchen's method (ar1,
+// host and device) must be finite and strictly increasing. The test is a
+// sufficient condition on what ar1 computes, with u the unit roundoff and
+// lambda the grid's width in unconditional standard deviations:
+// - Range: with d = lambda sigma / sqrt(1 - rho^2) and m = mu/(1 - rho), every
+//   grid point lies within |m| + d (plus rounding), so |m| + d <= 700 keeps
+//   exp finite and normal. It is tested squared, lambda^2 sigma^2 <=
+//   (1 - rho*rho)(700 - |m|)^2, so that no square root is needed.
+// - Spacing: sqrt(1 - rho*rho) <= 1, so step = 2d/(nz - 1) is at least
+//   g = 2 lambda sigma/(nz - 1); the host ar1's roundings (of d, lo, hi,
+//   their difference and quotient, i*step and i*step + lo; the device's fused
+//   forms round fewer times) leave the logarithms of neighbouring points at
+//   least g (1 - 8192 u) - 8 u (1 + |m|) apart: the errors that scale with d
+//   are below 8192 u step for nz <= 1024, the others below 8 u (1 + |m|),
+//   with room to spare. exp is within 1 ulp on the
+//   host and the device; with 2 ulps allowed, points whose logarithms lie
+//   more than 16 u apart stay strictly increasing:
+//   g (1 - 8192 u) - 8 u (1 + |m|) > 16 u.
+// The margins refuse only grids whose neighbouring levels would differ by a
+// few tens of units of rounding or less, which no model means.
+#define VFI_PRODUCTIVITY_RANGE_RULE                                                                         \
+    "the productivity grid exp(lo + i*step) must be finite: |mu/(1 - rho)| + lambda*sigma/sqrt(1 - rho^2) " \
+    "must be at most 700"
+constexpr bool productivityGridFinite(double mu, double rho, double sigma, double lambda)
+{
+    const double m = mu / (1.0 - rho);
+    const double absM = m < 0.0 ? -m : m;
+    const double width = lambda * sigma;
+    return absM < 700.0 && width * width * (1.0 + 1e-9) <= (1.0 - rho * rho) * (700.0 - absM) * (700.0 - absM);
+}
+#define VFI_PRODUCTIVITY_SPACING_RULE                                                                 \
+    "the productivity grid exp(lo + i*step) must be strictly increasing: sigma is too small next to " \
+    "mu/(1 - rho) and nz for the grid's points to stay distinct in double arithmetic"
+constexpr bool productivityGridDistinct(double mu, double rho, double sigma, int nz, double lambda)
+{
+    const double u = DBL_EPSILON / 2;
+    const double m = mu / (1.0 - rho);
+    const double absM = m < 0.0 ? -m : m;
+    const double g = 2.0 * lambda * sigma / (nz - 1);
+    return g * (1.0 - 8192 * u) - 8 * u * (1.0 + absM) > 16 * u;
+}
+
+// The productivity grid's rules need the rules on nz, mu, rho and sigma
+// alone, which report their own failures.
+constexpr bool productivityRulesApply(const Settings& s)
+{
+    return s.nz >= 2 && finite(s.mu) && 1.0 - s.rho * s.rho > 0.0 && finite(s.sigma) &&
+           s.sigma >= std::numeric_limits<double>::min();
+}
+
 }  // namespace settingsRules
 
-// VFI_SETTINGS_RULES(RULE, RULE_WITH): RULE(name, NAME, holds, rule) for a
-// rule on one setting, RULE_WITH(name, NAME, holds, rule, other, OTHER) for
-// one that also reads `other`. `holds` is an expression on the Settings s;
-// NAME is the configure-time spelling (VFI_NAME).
-#define VFI_SETTINGS_RULES(RULE, RULE_WITH)                                                                            \
+// VFI_SETTINGS_RULES(RULE): RULE(name, NAME, holds, rule, others...) for each
+// rule, with `holds` an expression on the Settings s, NAME the configure-time
+// spelling (VFI_NAME) and others the settings besides name that the rule
+// reads, as (name, NAME) pairs, at most three.
+#define VFI_SETTINGS_RULES(RULE)                                                                                       \
     RULE(eta, ETA,                                                                                                     \
          settingsRules::finite(s.eta) &&                                                                               \
              (s.eta - 1.0 >= settingsRules::etaDistanceFromOne || 1.0 - s.eta >= settingsRules::etaDistanceFromOne),   \
@@ -44,25 +103,46 @@ constexpr double etaDistanceFromOne = 1e-10;
          "rho must lie strictly between -1 and 1, and 1 - rho*rho be positive")                                        \
     RULE(sigma, SIGMA, settingsRules::finite(s.sigma) && s.sigma >= std::numeric_limits<double>::min(),                \
          "sigma must be positive and finite, at least 2.2250738585072014e-308")                                        \
+    RULE(sigma, SIGMA,                                                                                                 \
+         !settingsRules::productivityRulesApply(s) ||                                                                  \
+             settingsRules::productivityGridFinite(s.mu, s.rho, s.sigma, tauchenWidth),                                \
+         VFI_PRODUCTIVITY_RANGE_RULE, (mu, MU), (rho, RHO))                                                            \
+    RULE(sigma, SIGMA,                                                                                                 \
+         !settingsRules::productivityRulesApply(s) ||                                                                  \
+             settingsRules::productivityGridDistinct(s.mu, s.rho, s.sigma, s.nz, tauchenWidth),                        \
+         VFI_PRODUCTIVITY_SPACING_RULE, (mu, MU), (rho, RHO), (nz, NZ))                                                \
     RULE(block_size, BLOCK_SIZE, s.block_size >= 1, "block_size must be at least 1")                                   \
-    RULE_WITH(nk, NK, s.nk >= 2 && s.block_size >= 1 && s.nk % s.block_size == 0,                                      \
-              "nk must be at least 2 and a positive multiple of block_size", block_size, BLOCK_SIZE)                   \
+    RULE(nk, NK, s.nk >= 2 && s.block_size >= 1 && s.nk % s.block_size == 0,                                           \
+         "nk must be at least 2 and a positive multiple of block_size", (block_size, BLOCK_SIZE))                      \
     RULE(nz, NZ, s.nz >= 2 && s.nz <= 1024,                                                                            \
          "nz must be at least 2 (the productivity grid's spacing divides by nz - 1) and at most 1024, the device's "   \
          "threads per block")                                                                                          \
-    RULE_WITH(block_size, BLOCK_SIZE, static_cast<long long>(s.block_size) * s.nz <= 1024,                             \
-              "block_size * nz must be at most 1024, the device's threads per block", nz, NZ)                          \
+    RULE(block_size, BLOCK_SIZE, static_cast<long long>(s.block_size) * s.nz <= 1024,                                  \
+         "block_size * nz must be at most 1024, the device's threads per block", (nz, NZ))                             \
     /* State indices i*nz + j are ints in both solvers and the device kernels. */                                      \
-    RULE_WITH(nk, NK, static_cast<long long>(s.nk) * s.nz <= std::numeric_limits<int>::max(),                          \
-              "nk * nz must be at most 2147483647, the largest int index", nz, NZ)                                     \
+    RULE(nk, NK, static_cast<long long>(s.nk) * s.nz <= std::numeric_limits<int>::max(),                               \
+         "nk * nz must be at most 2147483647, the largest int index", (nz, NZ))                                        \
     RULE(tol, TOL, settingsRules::finite(s.tol) && s.tol > 0.0 && s.tol < 1.0, "tol must be positive and below 1")     \
     RULE(maxtype, MAXTYPE, s.maxtype == MaxType::grid || s.maxtype == MaxType::binary, VFI_MAXTYPE_RULE)               \
+    RULE(eta, ETA, settingsRules::bisectionApplies(s.eta, s.maxtype), VFI_BISECTION_RULE, (maxtype, MAXTYPE))          \
     RULE(howard, HOWARD, s.howard >= 1, "howard must be at least 1")                                                   \
     RULE(maxsteps, MAXSTEPS, s.maxsteps >= 1, "maxsteps must be at least 1")                                           \
     RULE(device_search, DEVICE_SEARCH, s.device_search == DeviceSearch::full || s.device_search == DeviceSearch::warm, \
          VFI_DEVICE_SEARCH_RULE)
 
-// The two words' rules, which their written forms' readers also apply: a
-// word that names no maximiser or search has no value of its type.
+// VFI_FOR_OTHERS(M, SEP, others...): M applied to each (name, NAME) pair of a
+// rule's others, with SEP() between them.
+#define VFI_RULE_PICK(_0, _1, _2, _3, N, ...) N
+#define VFI_FOR_OTHERS(M, SEP, ...)                                                                    \
+    VFI_RULE_PICK(_0 __VA_OPT__(, ) __VA_ARGS__, VFI_FOR_OTHERS_3, VFI_FOR_OTHERS_2, VFI_FOR_OTHERS_1, \
+                  VFI_FOR_OTHERS_0)                                                                    \
+    (M, SEP __VA_OPT__(, ) __VA_ARGS__)
+#define VFI_FOR_OTHERS_0(M, SEP)
+#define VFI_FOR_OTHERS_1(M, SEP, a) M a
+#define VFI_FOR_OTHERS_2(M, SEP, a, b) M a SEP() M b
+#define VFI_FOR_OTHERS_3(M, SEP, a, b, c) M a SEP() M b SEP() M c
+
+// The two words' rules: a word that names no maximiser or search is held as
+// a value of neither.
 #define VFI_MAXTYPE_RULE "maxtype must be g or b"
 #define VFI_DEVICE_SEARCH_RULE "device_search must be full or warm"

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "settingsRules.h"
@@ -166,12 +167,8 @@ std::string readValue(int index, std::string_view text, MaxType& value)
 {
     if (!isWordForm(text))
         return refusedForm(index, text, "it must be a word of letters, digits and underscores");
-    if (text == "g")
-        value = MaxType::grid;
-    else if (text == "b")
-        value = MaxType::binary;
-    else
-        return "maxtype=" + std::string(text) + " is refused: " VFI_MAXTYPE_RULE;
+    // Another word holds no maximiser: the rules refuse it, with the word.
+    value = text == "g" ? MaxType::grid : text == "b" ? MaxType::binary : MaxType{};
     return "";
 }
 
@@ -179,12 +176,7 @@ std::string readValue(int index, std::string_view text, DeviceSearch& value)
 {
     if (!isWordForm(text))
         return refusedForm(index, text, "it must be a word of letters, digits and underscores");
-    if (text == "full")
-        value = DeviceSearch::full;
-    else if (text == "warm")
-        value = DeviceSearch::warm;
-    else
-        return "device_search=" + std::string(text) + " is refused: " VFI_DEVICE_SEARCH_RULE;
+    value = text == "full" ? DeviceSearch::full : text == "warm" ? DeviceSearch::warm : DeviceSearch{2};
     return "";
 }
 
@@ -274,7 +266,7 @@ std::string shownSetting(const ChosenSettings& chosen, int index)
     return "";
 }
 
-std::vector<std::string> settingsRefusals(ChosenSettings& chosen)
+std::vector<std::string> settingsRefusals(ChosenSettings& chosen, const SettingShown& shownAs)
 {
     if (!chosen.tolGiven) {
         chosen.values.tol = tolOfBeta(chosen.values.beta);
@@ -287,18 +279,38 @@ std::vector<std::string> settingsRefusals(ChosenSettings& chosen)
     // built unchecked keeps them): a rule applies where it reads a setting
     // chosen here. A tol that follows beta is in range for every beta accepted.
     const auto chosenHere = [&](int index) { return chosen.origin[index] == SettingOrigin::runTime; };
-    const auto applies = [&](int index, int other) {
-        return (index != settingIndex::tol || chosen.tolGiven) && (chosenHere(index) || chosenHere(other));
+    const auto applies = [&](int index, std::initializer_list<int> others) {
+        if (index == settingIndex::tol && !chosen.tolGiven)
+            return false;
+        bool any = chosenHere(index);
+        for (int other : others)
+            any = any || chosenHere(other);
+        return any;
     };
-    const auto shown = [&](int index) { return std::string(names[index]) + "=" + shownSetting(chosen, index); };
-#define VFI_CHECK_RULE(name, NAME, holds, rule)                                                                \
-    if (applies(settingIndex::name, settingIndex::name) && !([](const Settings& s) { return holds; })(values)) \
-        refusals.push_back(shown(settingIndex::name) + " is refused: " rule);
-#define VFI_CHECK_RULE_WITH(name, NAME, holds, rule, other, OTHER)                                              \
-    if (applies(settingIndex::name, settingIndex::other) && !([](const Settings& s) { return holds; })(values)) \
-        refusals.push_back(shown(settingIndex::name) + " is refused: " rule " (" + shown(settingIndex::other) + ")");
-    VFI_SETTINGS_RULES(VFI_CHECK_RULE, VFI_CHECK_RULE_WITH)
+    const auto shown = [&](int index) {
+        return shownAs ? shownAs(names[index], shownSetting(chosen, index))
+                       : std::string(names[index]) + "=" + shownSetting(chosen, index);
+    };
+    // " (nz=4, mu=0)": the other settings the rule reads.
+    const auto shownOthers = [&](std::initializer_list<int> others) {
+        std::string text;
+        for (int other : others) {
+            text += text.empty() ? " (" : ", ";
+            text += shown(other);
+        }
+        return others.size() == 0 ? text : text + ")";
+    };
+#define VFI_OTHER_INDEX(name, NAME) settingIndex::name
+#define VFI_OTHER_COMMA() ,
+#define VFI_CHECK_RULE(name, NAME, holds, rule, ...)                                                               \
+    {                                                                                                              \
+        const std::initializer_list<int> others = {VFI_FOR_OTHERS(VFI_OTHER_INDEX, VFI_OTHER_COMMA, __VA_ARGS__)}; \
+        if (applies(settingIndex::name, others) && !([](const Settings& s) { return holds; })(values))             \
+            refusals.push_back(shown(settingIndex::name) + " is refused: " rule + shownOthers(others));            \
+    }
+    VFI_SETTINGS_RULES(VFI_CHECK_RULE)
 #undef VFI_CHECK_RULE
-#undef VFI_CHECK_RULE_WITH
+#undef VFI_OTHER_COMMA
+#undef VFI_OTHER_INDEX
     return refusals;
 }

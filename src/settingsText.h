@@ -3,6 +3,7 @@
 // as configuring reads it (cmake/VfiSettingsRules.cmake), and the rules of
 // settingsRules.h, with the same messages.
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,10 +42,16 @@ std::string chooseSetting(ChosenSettings& chosen, std::string_view name, std::st
 // Reads "NAME=VALUE" as chooseSetting does.
 std::string chooseAssignment(ChosenSettings& chosen, std::string_view assignment);
 
+// How a message names a setting with its value: "nk=2050" by default,
+// "VFI_NK=2050" as configuring does, "settings.nk = 2050" for a solution's
+// metadata. name is the setting's name, value as shownSetting gives it.
+using SettingShown = std::function<std::string(const char* name, const std::string& value)>;
+
 // A tol that is not chosen follows beta. Then the rules: one message for each
-// rule the settings break, "nk=2050 is refused: nk must be ... (block_size=4)";
-// none when they keep them all.
-std::vector<std::string> settingsRefusals(ChosenSettings& chosen);
+// rule the settings break where it reads a setting of origin run time,
+// "nk=2050 is refused: nk must be ... (block_size=4)"; none when they keep
+// them all. A word that names no maximiser or search is refused here too.
+std::vector<std::string> settingsRefusals(ChosenSettings& chosen, const SettingShown& shown = nullptr);
 
 // The value of one setting as the messages show it: the text it was given
 // in, or the shortest form that reads back to the same value.

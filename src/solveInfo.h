@@ -1,17 +1,16 @@
 #pragma once
 // The extended form of a solve: what the caller asks of it and what it
 // returns, for callers that want more than the value and policy arrays.
+#include <optional>
 #include <vector>
 
-struct BlockPartition;
+class BlockPartition;
 
 // What the caller asks. A solver handed none runs as the two-argument form.
 struct SolveRequest {
     // Called after every step with the steps done and the change, when set.
     void (*onStep)(int steps, double change, void* context) = nullptr;
     void* context = nullptr;
-    // The GPU solver prints its two timing lines unless this is false.
-    bool printTimes = true;
     // When set, the result carries the capital grid, the productivity levels
     // and the transition matrix the solver built, so that the caller reads the
     // solution on the grids it was solved on: the device builds them with its
@@ -29,6 +28,16 @@ struct SolveResult {
     bool lastStepEvaluated = false;  // the last step re-evaluated the policy instead of maximising
     bool converged = false;          // a maximising step's change ended at most tol
     bool stepCapReached = false;     // stopped after maxsteps steps without converging
+    // A warm device solve whose last step met tol, from values that one more
+    // step with the full search would change by fullSearchChange, beyond tol:
+    // its walks stopped on other peaks than the full search finds, and it has
+    // not converged.
+    bool fullSearchDisagrees = false;
+    double fullSearchChange = 0.0;
+    // The device solver's wall-clock seconds, each once the solve got that far:
+    // allocating its device arrays, and the steps from the first to the last.
+    // Empty for the host solver.
+    std::optional<double> allocationSeconds, solveSeconds;
     // The grids the solve ran on (nk, nz and nz*nz doubles), when the request
     // asked for them; empty otherwise.
     std::vector<double> K, Z, P;

@@ -27,11 +27,17 @@ bool outputWritten()
 }
 
 // A solve that stopped at the step cap, ended on a change that is not finite,
-// or left a value that is not finite gives no numbers worth printing: say
-// which solver and why on stderr.
+// left a value that is not finite, or whose warm search the full search does
+// not bear out gives no numbers worth printing: say which solver and why on
+// stderr.
 bool solved(const char* solver, const SolveResult& info, const double* V)
 {
     std::cout << std::flush;
+    if (info.fullSearchDisagrees) {
+        std::fprintf(stderr, "vfi: the %s solver did not converge: %s\n", solver,
+                     fullSearchDisagreement(info, buildSettings.tol).c_str());
+        return false;
+    }
     if (info.stepCapReached) {
         std::fprintf(stderr, "vfi: the %s solver did not converge: stopped at maxsteps, %d steps, last change %g%s\n",
                      solver, info.steps, info.change, info.lastStepEvaluated ? " (a policy-evaluation step)" : "");
@@ -64,6 +70,11 @@ int main()
     WallClock::time_point start = WallClock::now();
     const int gpuStatus = vfiGPU(gpuV, gpuG, buildSettings, nullptr, &gpuInfo);
     const double gpuTime = secondsSince(start);
+    // The device solve's own two lines, as far as it got.
+    if (gpuInfo.allocationSeconds)
+        printLine("GPU Memory Allocation: ", *gpuInfo.allocationSeconds);
+    if (gpuInfo.solveSeconds)
+        printLine("GPU Solve Time: ", *gpuInfo.solveSeconds);
     if (gpuStatus != 0 || !solved("GPU", gpuInfo, gpuV) || !outputWritten()) {
         release();
         return EXIT_FAILURE;

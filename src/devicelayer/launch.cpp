@@ -12,6 +12,7 @@
 #include "environment.h"
 #include "grid.h"
 #include "pool.h"
+#include "testHooks.h"
 
 namespace devicelayer {
 

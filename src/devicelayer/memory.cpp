@@ -3,6 +3,7 @@
 // addresses from host addresses.
 #include "devicelayer.h"
 #include "environment.h"
+#include "testHooks.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,10 +1,12 @@
 // The device each rank of the job solves on.
 #include <mpi.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "mpiJob.h"
 
@@ -32,18 +34,32 @@ std::vector<int> workersOfRanks() { return std::vector<int>(static_cast<size_t>(
 
 #else
 
-// The ranks of a node share its cores; a rank bound to fewer cores (as
-// mpirun binds each of one or two ranks to one core unless told
-// --bind-to none) keeps to them.
+// A rank runs on the cores of its affinity mask (the job's cpuset under a
+// scheduler, or the cores mpirun bound it to), shared out equally among the
+// ranks of its node with the same mask: every rank of a job started with
+// --bind-to none inside a cpuset shares that set, while a rank bound to cores
+// of its own keeps them all.
 void takeDevice()
 {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    const bool known = sched_getaffinity(0, sizeof own, &own) == 0;
+    // Every rank takes part, whatever its environment says.
+    MPI_Comm node;
+    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+    int nodeSize = 1;
+    MPI_Comm_size(node, &nodeSize);
+    std::vector<cpu_set_t> masks(static_cast<size_t>(nodeSize));
+    MPI_Allgather(&own, sizeof own, MPI_BYTE, masks.data(), sizeof own, MPI_BYTE, node);
+    MPI_Comm_free(&node);
+
     const char* set = std::getenv("VFI_DEVICE_WORKERS");
     if (set != nullptr && set[0] != '\0')
         return;  // the layer takes it, or reports why not
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    const int cores = online > 0 ? static_cast<int>(online) : 1;
-    const int share = std::max(1, cores / nodeRanks());
-    devicelayer::setWorkers(std::min(share, devicelayer::usableCores()));
+    const int sharing = static_cast<int>(
+        std::count_if(masks.begin(), masks.end(), [&](const cpu_set_t& m) { return CPU_EQUAL(&m, &own); }));
+    const int cores = known ? CPU_COUNT(&own) : devicelayer::usableCores();
+    devicelayer::setWorkers(std::max(1, cores / std::max(1, sharing)));
 }
 
 std::vector<int> workersOfRanks()

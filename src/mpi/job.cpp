@@ -52,6 +52,21 @@ void start()
     std::atexit(finish);
 }
 
+bool started()
+{
+    int initialized = 0, finalized = 0;
+    MPI_Initialized(&initialized);
+    MPI_Finalized(&finalized);
+    return initialized && !finalized;
+}
+
+bool rankZeroSays(bool value)
+{
+    int flag = value ? 1 : 0;
+    MPI_Bcast(&flag, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return flag != 0;
+}
+
 int rank()
 {
     int r = 0;

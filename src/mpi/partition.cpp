@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mpiJob.h"
+#include "mpiTestHooks.h"
 #include "partitionRules.h"
 
 #if defined(VFI_CUDA)
@@ -58,8 +59,6 @@ struct Job {
 
 Job job;
 
-Job& jobOf(const BlockPartition& p) { return *static_cast<Job*>(p.job); }
-
 partition::Largest* changesOf(Job& j, long long step) { return j.changes + (step & 1) * (j.groupRanks + 1); }
 
 // The group's writes to the window before it are seen by every rank of the
@@ -72,8 +71,6 @@ void groupBarrier(const Job& j)
     MPI_Barrier(j.group);
     MPI_Win_sync(j.window);
 }
-
-void awaitSharedValues(const BlockPartition& p) { groupBarrier(jobOf(p)); }
 
 // The job's largest change and, between the groups, their ranges of
 // `values`, from this rank's own change written into its slot.
@@ -109,7 +106,7 @@ void checkCuda(cudaError_t status, const char* what)
 double exchange(const BlockPartition& p, double* V, double change, long long state)
 {
     const MessagingTimer timer;
-    Job& j = jobOf(p);
+    Job& j = job;
     const long long step = j.steps++;
     partition::Largest* const changes = changesOf(j, step);
     double* const host = j.values[step & 1];
@@ -127,7 +124,7 @@ double exchange(const BlockPartition& p, double* V, double change, long long sta
 
 void gatherPolicy(const BlockPartition& p, double* hostG, const double* G)
 {
-    const Job& j = jobOf(p);
+    const Job& j = job;
     const int own = j.displacements[p.rank];
     std::vector<double> host(static_cast<size_t>(j.counts[p.rank]));
     checkCuda(cudaMemcpy(host.data(), G + own, sizeof(double) * host.size(), cudaMemcpyDeviceToHost),
@@ -139,10 +136,10 @@ void gatherPolicy(const BlockPartition& p, double* hostG, const double* G)
 #else
 
 // V is one of the shared value arrays: this rank's range is in it already.
-double exchange(const BlockPartition& p, double* V, double change, long long state)
+double exchange(const BlockPartition&, double* V, double change, long long state)
 {
     const MessagingTimer timer;
-    Job& j = jobOf(p);
+    Job& j = job;
     partition::Largest* const changes = changesOf(j, j.steps++);
     changes[j.groupRank] = partition::Largest{change, state};
     const partition::Largest best = agree(j, changes, V);
@@ -153,7 +150,7 @@ double exchange(const BlockPartition& p, double* V, double change, long long sta
 
 void gatherPolicy(const BlockPartition& p, double* hostG, const double* G)
 {
-    const Job& j = jobOf(p);
+    const Job& j = job;
     const int own = j.displacements[p.rank];
     MPI_Gatherv(G + own, j.counts[p.rank], MPI_DOUBLE, hostG, j.counts.data(), j.displacements.data(), MPI_DOUBLE, 0,
                 MPI_COMM_WORLD);
@@ -197,6 +194,16 @@ MPI_Comm groupOfRank(int groupRanksAtMost)
     return group;
 }
 
+// The split solve's operations, by this job's messaging.
+struct JobPartition final : BlockPartition {
+    void awaitSharedValues() const override { groupBarrier(job); }
+    double exchange(double* V, double change, long long state) const override
+    {
+        return mpijob::exchange(*this, V, change, state);
+    }
+    void gatherPolicy(double* hostG, const double* G) const override { mpijob::gatherPolicy(*this, hostG, G); }
+};
+
 }  // namespace
 
 std::vector<double> messagingSecondsOfRanks()
@@ -206,14 +213,16 @@ std::vector<double> messagingSecondsOfRanks()
     return all;
 }
 
+const BlockPartition& partition(int blocks, int statesPerBlock) { return partition(blocks, statesPerBlock, 0); }
+
 const BlockPartition& partition(int blocks, int statesPerBlock, int groupRanksAtMost)
 {
-    static BlockPartition p;
+    static JobPartition p;
     static const bool releasedAtExit = [] { return std::atexit(release) == 0; }();  // before MPI_Finalize
     (void)releasedAtExit;
     release();
     job = Job{};
-    p = BlockPartition{};
+    p = JobPartition{};
     p.rank = rank();
     p.ranks = ranks();
     job.counts.assign(static_cast<size_t>(p.ranks), 0);
@@ -269,10 +278,6 @@ const BlockPartition& partition(int blocks, int statesPerBlock, int groupRanksAt
     p.sharedValues[1] = job.values[1];
 #endif
     p.setsUpSharedValues = job.groupRank == 0;
-    p.awaitSharedValues = awaitSharedValues;
-    p.exchange = exchange;
-    p.gatherPolicy = gatherPolicy;
-    p.job = &job;
     return p;
 }
 

@@ -3,9 +3,12 @@
 // steps its own contiguous range of whole blocks of the state grid, and the
 // ranks agree on each step's change and exchange the values of the step, so
 // that every rank holds all of them for the next. The GPU solver takes one
-// through its request; the job's messaging lies behind the three operations.
+// through its request; the job's messaging implements the three operations.
 
-struct BlockPartition {
+class BlockPartition {
+public:
+    virtual ~BlockPartition() = default;
+
     int rank = 0;
     int ranks = 1;
     int firstBlock = 0;  // this rank's blocks: firstBlock .. firstBlock + blockCount - 1
@@ -20,7 +23,7 @@ struct BlockPartition {
     // function into the first (one rank of each node does), and the wait,
     // on every rank, until it has.
     bool setsUpSharedValues = true;
-    void (*awaitSharedValues)(const BlockPartition& partition) = nullptr;
+    virtual void awaitSharedValues() const = 0;
 
     // After a step into V (a device state array), in one round of messages:
     // every rank's range of V from the rank that stepped it, and the step's
@@ -29,9 +32,8 @@ struct BlockPartition {
     // states (the first of equal ones), at state index `state`, or index -1
     // when it has none (all its elements NaN). A NaN element counts only as
     // the very first state's, as in one scan of the whole array.
-    double (*exchange)(const BlockPartition& partition, double* V, double change, long long state) = nullptr;
+    virtual double exchange(double* V, double change, long long state) const = 0;
     // At the end: the policy of every range from the device array G into
     // the host state array G on rank 0 (other ranks' hostG is not written).
-    void (*gatherPolicy)(const BlockPartition& partition, double* hostG, const double* G) = nullptr;
-    void* job = nullptr;  // what the operations keep
+    virtual void gatherPolicy(double* hostG, const double* G) const = 0;
 };

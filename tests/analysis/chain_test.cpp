@@ -121,6 +121,31 @@ TEST(HandChain, ImpulseResponseIsTheClosedForm)
     EXPECT_NEAR(down.k[1], 100 * (1 / x.m.k.mean - 1), 1e-11);
 }
 
+TEST(HandChain, ResponseOfInvestmentWithoutDepreciationIsInLevels)
+{
+    // delta 0 and capital 1, 1.5, 2: investment is +1 from (k_0, high) and -1
+    // from (k_2, low), states of equal mass q0 a = q1 b, so its mean is
+    // zero (up to rounding) and its response is a level.
+    SolutionPair pair = handPair();
+    pair.delta = 0;
+    pair.K = {1.0, 1.5, 2.0};
+    Chain chain;
+    std::string error;
+    ASSERT_TRUE(makeChain(pair, chain, error)) << error;
+    const StateQuantities q = stateQuantities(pair);
+    const StationaryDistribution pi = stationaryDistribution(chain, recurrentClasses(chain, 2));
+    const Moments m = stationaryMoments(chain, q, pi.mass);
+    ASSERT_LE(std::fabs(m.i.mean), 1e-15);
+    const ImpulseResponse up = impulseResponse(chain, q, pi.mass, m, Shock::up, 2);
+    EXPECT_TRUE(up.inLevels.i);
+    EXPECT_FALSE(up.inLevels.k || up.inLevels.y || up.inLevels.c || up.inLevels.z);
+    // Period 0: everyone at high productivity, mass q0 at k_0 invests 1.
+    // Period 1: everyone at k_2, low productivity with chance b disinvests 1.
+    EXPECT_NEAR(up.i[0], q0, 1e-14);
+    EXPECT_NEAR(up.i[1], -b, 1e-14);
+    EXPECT_NEAR(up.k[1], 100 * (2 / m.k.mean - 1), 1e-11);
+}
+
 TEST(HandChain, NegativeRoundingEntriesAreClampedAndTheRowRenormalised)
 {
     SolutionPair pair = handPair();
@@ -138,7 +163,11 @@ TEST(HandChain, NegativeRoundingEntriesAreClampedAndTheRowRenormalised)
     EXPECT_NE(error.find("not a probability"), std::string::npos) << error;
     pair.P = {0.9, 0.05, b, 1 - b};
     EXPECT_FALSE(makeChain(pair, chain, error));
-    EXPECT_NE(error.find("sums to 1"), std::string::npos) << error;
+    EXPECT_NE(error.find("sums to 1 - 5.000e-02, beyond rounding"), std::string::npos) << error;
+    // An excess beyond the tolerance that a fixed six decimals would show as 0.
+    pair.P = {1 - a, a + 2e-9, b, 1 - b};
+    EXPECT_FALSE(makeChain(pair, chain, error));
+    EXPECT_NE(error.find("sums to 1 + 2.000e-09, beyond rounding"), std::string::npos) << error;
 }
 
 TEST(HandChain, SimulatedMomentsLieWithinAFewStandardErrors)
@@ -182,6 +211,71 @@ TEST(HandChain, TheSameSeedGivesTheSamePathOnEveryBuild)
     }
     const SimulatedPath again = simulate(x.chain, 0, 40, 7);
     EXPECT_EQ(again.zIndex, path.zIndex);
+}
+
+// A slow-mixing chain: three productivity states, each moving to a neighbour
+// with probability eps, and every state sent to the lowest capital point. Near
+// eps = 3.109e-4 the contraction certificate of 32 passes holds with a rate
+// just below 1, and the steps m it needs run to billions: past what an int
+// holds (where they wrapped to a negative or an understated count), and at
+// the last eps beyond what a double states exactly.
+Chain slowChain(double eps)
+{
+    SolutionPair pair;
+    pair.nk = 2;
+    pair.nz = 3;
+    pair.K = {1.0, 2.0};
+    pair.Z = {0.9, 1.0, 1.1};
+    pair.P = {1 - eps, eps, 0, eps, 1 - 2 * eps, eps, 0, eps, 1 - eps};
+    pair.policy = {0, 0, 0, 0, 0, 0};
+    Chain chain;
+    std::string error;
+    EXPECT_TRUE(makeChain(pair, chain, error)) << error;
+    return chain;
+}
+
+TEST(SlowChain, TheCouplingBoundStatesStepCountsBeyondAnInt)
+{
+    const double residual = 1e-20;
+    // eps, and the least m its certificate needs: between 2^31 and 2^32 (an
+    // int made it negative), beyond 2^32 (an int wrapped it to 1.25e9).
+    const std::pair<double, long long> cases[] = {{0.000310901, 1LL << 31}, {0.0003109005, 1LL << 32}};
+    for (const auto& [eps, leastSteps] : cases) {
+        const Chain chain = slowChain(eps);
+        StationaryDistribution d;
+        d.residualL1 = residual;
+        couplingBound(chain, d, 1.0, 32);
+        ASSERT_GE(d.errorBoundL1, 0) << eps << ": " << d.boundNote;
+        EXPECT_GT(d.couplingSteps, leastSteps) << eps;
+        EXPECT_LT(d.couplingSteps, 2 * leastSteps) << eps;
+        EXPECT_GT(d.couplingRate, 0) << eps;
+        EXPECT_EQ(d.errorBoundL1, static_cast<double>(d.couplingSteps) * residual / (1 - d.couplingProbability));
+        // Asked for a bound below the one the certificate gives, none is
+        // stated, and the reason is.
+        StationaryDistribution tight;
+        tight.residualL1 = residual;
+        couplingBound(chain, tight, 0.5 * d.errorBoundL1, 32);
+        EXPECT_LT(tight.errorBoundL1, 0) << eps;
+        EXPECT_NE(tight.boundNote.find("not shown to meet within 32 steps"), std::string::npos) << tight.boundNote;
+    }
+}
+
+TEST(SlowChain, ACertificateNeedingMoreStepsThanADoubleStatesGivesNoBoundAndSaysWhy)
+{
+    StationaryDistribution d;
+    d.residualL1 = 1e-20;
+    couplingBound(slowChain(0.00031089949990220633), d, 1.0, 32);
+    EXPECT_LT(d.errorBoundL1, 0) << "m " << d.couplingSteps;
+    EXPECT_NE(d.boundNote.find("not shown to meet within 32 steps, and the contraction shown would need m = "),
+              std::string::npos)
+        << d.boundNote;
+    EXPECT_NE(d.boundNote.find("beyond the 2^53 a bound states"), std::string::npos) << d.boundNote;
+    // Nor is a residual that is not a number silently no bound.
+    StationaryDistribution nan;
+    nan.residualL1 = NAN;
+    couplingBound(slowChain(0.001), nan, 1.0);
+    EXPECT_FALSE(nan.errorBoundL1 >= 0);
+    EXPECT_EQ(nan.boundNote, "the distribution's residual is not a finite number");
 }
 
 }  // namespace

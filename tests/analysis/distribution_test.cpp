@@ -9,6 +9,7 @@
 #include "analysis.h"
 #include "globalvars.h"
 #include "host.h"
+#include "resources.h"
 
 namespace {
 

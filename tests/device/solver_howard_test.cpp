@@ -52,9 +52,8 @@ TEST(HowardSteps, BothSolversEndOnTheMaximisingStepsPolicy)
     for (const Solve& solve : solves) {
         std::vector<double> V(states), G(states);
         SolveResult info;
-        SolveRequest quiet;
-        quiet.printTimes = false;
-        ASSERT_EQ(solve.run(V.data(), G.data(), &quiet, &info), 0) << solve.solver;
+        SolveRequest request;
+        ASSERT_EQ(solve.run(V.data(), G.data(), &request, &info), 0) << solve.solver;
         EXPECT_TRUE(info.converged) << solve.solver << " solver, howard " << howard;
         EXPECT_FALSE(info.lastStepEvaluated) << solve.solver << " solver, howard " << howard;
         EXPECT_LE(std::fabs(info.change), tol) << solve.solver << " solver, howard " << howard;

@@ -10,11 +10,8 @@ namespace {
 
 TEST(VfiGPULimits, StopsAtTheStepCapOrOnANaNChange)
 {
-    expectTheSolveStopsAtItsLimit([](double* V, double* G, const SolveRequest* request, SolveResult* result) {
-        testing::internal::CaptureStdout();  // the GPU solver prints its two time lines
-        vfiGPU(V, G, request, result);
-        testing::internal::GetCapturedStdout();
-    });
+    expectTheSolveStopsAtItsLimit(
+        [](double* V, double* G, const SolveRequest* request, SolveResult* result) { vfiGPU(V, G, request, result); });
 }
 
 }  // namespace

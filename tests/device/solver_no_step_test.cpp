@@ -8,6 +8,7 @@
 #include "deviceTest.h"
 #include "devicelayer.h"
 #include "host.h"
+#include "testHooks.h"
 #include "vfiGPU.h"
 
 namespace {
@@ -44,7 +45,6 @@ TEST(VfiGPUNoStep, HandsBackTheGridsItBuilt)
     std::vector<double> V(nk * nz), G(nk * nz);
     SolveRequest request;
     request.returnGrids = true;
-    request.printTimes = false;
     SolveResult result;
     const std::size_t before = devicelayer::bytesCopiedToHost();
     vfiGPU(V.data(), G.data(), &request, &result);

@@ -75,10 +75,14 @@ TEST(VfiGPUSearch, SolvesBitwiseAsFullSearchesDo)
     SolveRequest request;
     request.onStep = recordChange;
     request.context = &device;
-    request.printTimes = false;
     SolveResult info;
     ASSERT_EQ(vfiGPU(device.V.data(), device.G.data(), &request, &info), 0);
     EXPECT_EQ(info.steps, static_cast<int>(device.changes.size()));
+    // A warm build's check by the full search passes and leaves the result
+    // as the last step made it (compared below). With howard 3 the solve
+    // cycles to its cap, its last step one with the full search.
+    EXPECT_EQ(info.converged, !info.stepCapReached);
+    EXPECT_FALSE(info.fullSearchDisagrees) << info.fullSearchChange;
     const Solution full = solveWithFullSteps();
     EXPECT_EQ(device.changes, full.changes);
     EXPECT_EQ(device.G, full.G);

@@ -5,13 +5,13 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "deviceTest.h"
 #include "devicelayer.h"
 #include "host.h"
+#include "testHooks.h"
 #include "vfiGPU.h"
 
 namespace {
@@ -77,22 +77,20 @@ TEST(VfiGPU, CopiesOneDoublePerStepAndTheResultsOnce)
     EXPECT_EQ(copied, sizeof(double) * (d.info.steps + 2 * static_cast<std::size_t>(states)));
 }
 
-TEST(VfiGPU, PrintsTheAllocationAndSolveTimes)
+// The solver prints nothing: its result carries the allocation and solve
+// times, which vfi prints.
+TEST(VfiGPU, ReturnsTheAllocationAndSolveTimesAndPrintsNothing)
 {
     std::vector<double> V(states), G(states);
+    SolveResult result;
     testing::internal::CaptureStdout();
-    vfiGPU(V.data(), G.data());
-    std::istringstream out(testing::internal::GetCapturedStdout());
-    std::string line;
-    for (const std::string label : {"GPU Memory Allocation: ", "GPU Solve Time: "}) {
-        ASSERT_TRUE(std::getline(out, line));
-        ASSERT_EQ(line.substr(0, label.size()), label);
-        std::size_t used = 0;
-        const double seconds = std::stod(line.substr(label.size()), &used);
-        EXPECT_EQ(used, line.size() - label.size()) << line;
-        EXPECT_GE(seconds, 0.0);
-    }
-    EXPECT_FALSE(std::getline(out, line)) << "unexpected line: " << line;
+    ASSERT_EQ(vfiGPU(V.data(), G.data(), nullptr, &result), 0);
+    EXPECT_EQ(vfiGPU(V.data(), G.data()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(result.allocationSeconds.has_value());
+    ASSERT_TRUE(result.solveSeconds.has_value());
+    EXPECT_GE(*result.allocationSeconds, 0.0);
+    EXPECT_GE(*result.solveSeconds, 0.0);
 }
 
 // A failed device operation is reported on stderr, ends the solve with

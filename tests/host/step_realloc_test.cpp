@@ -25,7 +25,7 @@ namespace {
 TEST(VfStepDeathTest, FailedReallocationEndsTheProgramWithAMessage)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (bool evaluate : {false, true}) {
+    for (bool evaluatePolicy : {false, true}) {
         for (int after : {0, 100}) {
             StepFixture f;
             for (double& g : f.G)
@@ -33,11 +33,11 @@ TEST(VfStepDeathTest, FailedReallocationEndsTheProgramWithAMessage)
             EXPECT_EXIT(
                 {
                     reallocsBeforeFailure = after;
-                    f.step(evaluate);
+                    f.step(evaluatePolicy);
                     std::exit(0);
                 },
                 ::testing::ExitedWithCode(EXIT_FAILURE), "out of memory.*expected-value buffer")
-                << "evaluate " << evaluate << ", failing after " << after;
+                << "evaluatePolicy " << evaluatePolicy << ", failing after " << after;
         }
     }
 }

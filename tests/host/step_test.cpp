@@ -107,13 +107,13 @@ TEST(VfStep, StatesThatCannotAffordTheGridGetMinusInfinity)
     for (int k = 0; k < nk; ++k)
         f.K[k] = 2000.0 + k;
     int empty = 0;
-    for (bool evaluate : {false, true}) {
-        f.step(evaluate);
+    for (bool evaluatePolicy : {false, true}) {
+        f.step(evaluatePolicy);
         for (int k = 0; k < nk; ++k) {
             for (int z = 0; z < nz; ++z) {
                 const int s = k * nz + z;
                 if (f.resources(k, z) < f.K[0]) {
-                    empty += !evaluate;
+                    empty += !evaluatePolicy;
                     EXPECT_EQ(f.V[s], -std::numeric_limits<double>::infinity()) << s;
                     EXPECT_EQ(f.G[s], 0.0) << s;
                 } else {

@@ -6,7 +6,10 @@
 #   CASE: fault (an injected device fault on one rank), allocation (a failed
 #   device allocation on one rank), killed (a rank killed mid-solve; PROGRAM
 #   must not converge), blocks (more ranks than blocks), host (the host
-#   solver on more than one rank)
+#   solver on more than one rank), unwritable (rank 0 cannot write -o;
+#   PROGRAM must not converge, so that only a check before the solve ends
+#   it in time), interrupted (SIGTERM or SIGINT to mpirun while rank 0
+#   writes the pair, held there by an injected pause)
 set -euo pipefail
 case=$1
 program=$2
@@ -73,6 +76,34 @@ case $case in
   host)
     want=("the host solver runs as one process")
     expect_failure want "${mpi[@]}" -n 2 "$program" --solver host -o "$dir/new.csv"
+    ;;
+  unwritable)
+    want=("^vfi-solution: rank 0 of 2: cannot create a file in $dir/missing")
+    expect_failure want "${mpi[@]}" -n 2 "${solve[@]}" -o "$dir/missing/new.csv"
+    ;;
+  interrupted)
+    # mpirun forwards the signal as SIGTERM and follows it with SIGKILL
+    # about a second later: the write must not wait for its pause to end.
+    for signal in TERM INT; do
+      start=$SECONDS
+      "${mpi[@]}" -n 2 -x VFI_FILES_PAUSE=written:30000 "${solve[@]}" -o "$dir/kept.csv" \
+        >"$dir/out" 2>"$dir/err" &
+      job=$!
+      for _ in $(seq 300); do
+        compgen -G "$dir/kept.csv.??????" >/dev/null && break
+        sleep 0.1
+      done
+      compgen -G "$dir/kept.csv.??????" >/dev/null || { cat "$dir/err"; echo "FAILED: no write began"; exit 1; }
+      kill -s "$signal" "$job"
+      status=0
+      wait "$job" || status=$?
+      [ "$status" -ne 0 ] || { echo "FAILED: SIG$signal: the job succeeded"; exit 1; }
+      [ $((SECONDS - start)) -lt 25 ] || { echo "FAILED: SIG$signal: the write waited for its pause"; exit 1; }
+      grep -q "^vfi-solution: rank 0 of 2: interrupted while writing $dir/kept.csv, $dir/kept.json" "$dir/err" ||
+        { cat "$dir/err"; echo "FAILED: SIG$signal: no message naming rank 0 and the files"; exit 1; }
+      check_files
+      echo "SIG$signal to mpirun: ended with status $status, the old pair kept"
+    done
     ;;
   *)
     echo "unknown case $case"; exit 2

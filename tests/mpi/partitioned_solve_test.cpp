@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "globalvars.h"
-#include "mpiJob.h"
+#include "mpiTestHooks.h"
 #include "vfiGPU.h"
 
 namespace {
@@ -23,7 +23,6 @@ Solution solve(const BlockPartition* partition)
     const int n = nk * nz;
     Solution s{std::vector<double>(n, -1.0), std::vector<double>(n, -1.0), {}};
     SolveRequest request;
-    request.printTimes = false;
     request.partition = partition;
     EXPECT_EQ(vfiGPU(s.V.data(), s.G.data(), &request, &s.result), 0);
     return s;

@@ -203,6 +203,17 @@ class BadArguments(unittest.TestCase):
         self.assertNotEqual(done.returncode, 0)
         self.assertIn("not a configured build", done.stderr)
 
+    def test_a_variant_is_not_a_base(self):
+        variant = os.path.join(OUT, "variant")
+        os.makedirs(variant, exist_ok=True)
+        with open(os.path.join(variant, "CMakeCache.txt"), "w") as f:
+            f.write(f"VFI_VARIANT_OF:PATH={BUILD}\nVFI_NK:STRING=64\n")
+        done = subprocess.run([SCRIPT, "--build", variant, "--out", os.path.join(OUT, "bad")],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn(f"{variant} is a settings variant of {BUILD}, not a base build: give --build {BUILD}",
+                      done.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

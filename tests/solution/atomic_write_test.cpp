@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "solution.h"
+#include "pairfiles.h"
 #include "testSupport.h"
 
 namespace {
@@ -42,8 +42,9 @@ FileToWrite fullDisk(const std::string& path)
 // In a child process with `signal` at its default action and no core dumps:
 // replaces the pair a.csv ("old csv") and a.json ("old json") in dir by
 // "new csv" and "new json", the child sending itself `signal` three bytes
-// into file `during` (0 the CSV, 1 the JSON). Returns the child's wait status.
-int pairWriteSignalled(const ScratchDir& dir, int signal, int during)
+// into file `during` (0 the CSV, 1 the JSON); with abandon, after
+// abandonWritesOnInterrupt. Returns the child's wait status.
+int pairWriteSignalled(const ScratchDir& dir, int signal, int during, bool abandon = false)
 {
     std::ofstream(dir.file("a.csv")) << "old csv\n";
     std::ofstream(dir.file("a.json")) << "old json\n";
@@ -66,6 +67,8 @@ int pairWriteSignalled(const ScratchDir& dir, int signal, int during)
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         std::signal(signal, SIG_DFL);
+        if (abandon)
+            abandonWritesOnInterrupt("writer");
         std::string error;
         writeFilesTogether({signalled(0, "new csv\n"), signalled(1, "new json\n")}, error);
         _exit(0);  // not reached: the signal ends the child
@@ -304,6 +307,111 @@ TEST(WriteFilesTogether, InterruptAtAnyPointLeavesTheOldOrTheNewPairAndNoTempora
             EXPECT_EQ(dir.entries(), (Entries{"a.csv", "a.json"}));
         }
     }
+}
+
+// Where the launcher kills soon after it interrupts (an MPI job), an
+// interrupt abandons the write at once instead: the child ends by it, the
+// temporaries are gone and the old pair is intact.
+TEST(WriteFilesTogether, AnInterruptAbandonsTheWriteWhenAskedTo)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int during : {0, 1}) {
+            ScratchDir dir;
+            const int status = pairWriteSignalled(dir, signal, during, true);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                << "signal " << signal << " during file " << during << ", status " << status;
+            EXPECT_EQ(readFile(dir.file("a.csv")), "old csv\n") << "signal " << signal;
+            EXPECT_EQ(readFile(dir.file("a.json")), "old json\n") << "signal " << signal;
+            EXPECT_EQ(dir.entries(), (Entries{"a.csv", "a.json"})) << "signal " << signal;
+        }
+    }
+}
+
+// Starts a child that writes the pair a.csv ("run <run>") and a.json (the
+// CSV's checksum, as the metadata records it) in dir, with VFI_FILES_PAUSE
+// set to pause (none when empty). Returns its process id.
+pid_t startPairWriter(const ScratchDir& dir, const std::string& run, const std::string& pause)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    if (pause.empty())
+        unsetenv("VFI_FILES_PAUSE");
+    else
+        setenv("VFI_FILES_PAUSE", pause.c_str(), 1);
+    const FileToWrite csv = textFile(dir.file("a.csv"), "run " + run + "\n");
+    const FileToWrite json = {dir.file("a.json"), [](std::FILE* out, const std::vector<FileDigest>& earlier) {
+                                  return std::fprintf(out, "%016llx\n",
+                                                      static_cast<unsigned long long>(earlier.at(0).fnv1a64)) > 0;
+                              }};
+    std::string error;
+    const bool written = writeFilesTogether({csv, json}, error);
+    if (!written)
+        std::fprintf(stderr, "writer %s: %s\n", run.c_str(), error.c_str());
+    _exit(written ? 0 : 1);
+}
+
+bool exitedWell(pid_t child)
+{
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The JSON left holds the checksum of the CSV left: one run wrote both.
+void expectOneRunsPair(const ScratchDir& dir)
+{
+    const std::string csv = readFile(dir.file("a.csv"));
+    char checksum[18];
+    std::snprintf(
+        checksum, sizeof checksum, "%016llx\n",
+        static_cast<unsigned long long>(fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size())));
+    EXPECT_EQ(readFile(dir.file("a.json")), checksum) << "the CSV left: " << csv;
+    EXPECT_EQ(dir.entries(), (Entries{"a.csv", "a.json"}));  // no temporary, no lock file
+}
+
+// A writer that replaces the pair while another is between its two renames
+// waits for it, and then replaces both files: its pair is left whole.
+TEST(WriteFilesTogether, TwoWritersOfOnePairLeaveOneRunsPair)
+{
+    ScratchDir dir;
+    const pid_t slow = startPairWriter(dir, "slow", "renamed:1500");
+    for (int k = 0;
+         k < 500 && !(std::filesystem::exists(dir.file("a.csv")) && readFile(dir.file("a.csv")) == "run slow\n"); ++k)
+        usleep(10000);
+    ASSERT_EQ(readFile(dir.file("a.csv")), "run slow\n") << "the slow writer never renamed its CSV";
+    const pid_t fast = startPairWriter(dir, "fast", "");
+    EXPECT_TRUE(exitedWell(fast));
+    EXPECT_TRUE(exitedWell(slow));
+    EXPECT_EQ(readFile(dir.file("a.csv")), "run fast\n");
+    expectOneRunsPair(dir);
+}
+
+// Many writers at once, each pausing between its renames: one run's pair.
+TEST(WriteFilesTogether, ManyWritersOfOnePairLeaveOneRunsPair)
+{
+    ScratchDir dir;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 12; ++w)
+        writers.push_back(startPairWriter(dir, std::to_string(w), w % 2 == 0 ? "renamed:30" : ""));
+    for (const pid_t writer : writers)
+        EXPECT_TRUE(exitedWell(writer));
+    expectOneRunsPair(dir);
+}
+
+// A pause asked of the writer in a form it does not take is refused, before
+// anything is written.
+TEST(WriteFilesTogether, RefusesAMalformedPause)
+{
+    ScratchDir dir;
+    for (const char* pause : {"renamed", "written:", "written:-1", "written:1s", "sleep:10", "renamedx:10"}) {
+        setenv("VFI_FILES_PAUSE", pause, 1);
+        std::string error;
+        EXPECT_FALSE(writeText(dir.file("a.csv"), "data\n", error)) << pause;
+        EXPECT_NE(error.find(std::string("VFI_FILES_PAUSE='") + pause + "' is not usable"), std::string::npos) << error;
+        EXPECT_FALSE(checkWritable(dir.file("a.csv"), error)) << pause;
+    }
+    unsetenv("VFI_FILES_PAUSE");
+    EXPECT_TRUE(dir.entries().empty());
 }
 
 // Every other signal whose default action ends the process, arriving while

@@ -95,6 +95,26 @@ TEST(Program, UnconvergedSolveSaysSoAndExitsWithStatus3)
     EXPECT_GT(std::fabs(meta.at("solve").at("change").get<double>()), meta.at("settings").at("tol").get<double>());
 }
 
+// A warm device solve that met tol on values the full search would still
+// change is no converged solve either (built with eta -1 under bisection).
+TEST(Program, AWarmSolveTheFullSearchDoesNotBearOutExitsWithStatus3)
+{
+    if (const std::string reason = deviceUnavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    ScratchDir dir;
+    const ProgramRun run =
+        runProgram(VFI_SOLUTION_CONVEX_WARM_PROGRAM, {"--solver", "device", "-o", dir.file("sol.csv")});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.err.find("vfi-solution: the device solve did not converge: its warm search met tol"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("other peaks than bisection finds"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("NOT converged"), std::string::npos) << run.out;
+    const json meta = json::parse(readFile(dir.file("sol.json")));
+    EXPECT_EQ(meta.at("solve").at("converged"), false);
+    EXPECT_LE(std::fabs(meta.at("solve").at("change").get<double>()), meta.at("settings").at("tol").get<double>());
+}
+
 TEST(Program, WithoutOutputWritesNoFile)
 {
     ScratchDir dir;
@@ -131,6 +151,30 @@ TEST(Program, UnwritableOutputFailsAndLeavesTheDiskAsItWas)
     EXPECT_EQ(dir.entries(), (Entries{"old.csv", "old.json", "sub"}));
     EXPECT_EQ(readFile(dir.file("old.csv")), "old contents\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("sub")));
+}
+
+// With --analyse the analysis's outputs are checked with the pair's, before
+// the solve: one that cannot be written fails the run with status 1 and
+// leaves the old pair, with no summary and no file written.
+TEST(Program, UnwritableAnalysisOutputFailsBeforeTheSolve)
+{
+    for (const char* blocked : {"sol.distribution.csv", "sol.irf.csv", "sol.analysis.json"}) {
+        ScratchDir dir;
+        std::ofstream(dir.file("sol.csv")) << "old csv\n";
+        std::ofstream(dir.file("sol.json")) << "old json\n";
+        std::filesystem::create_directory(dir.file(blocked));
+        const ProgramRun run = runProgram(small, {"-o", dir.file("sol.csv"), "--analyse"});
+        EXPECT_EQ(run.exitCode, 1) << blocked;
+        EXPECT_NE(run.err.find("vfi-solution: cannot write " + dir.file(blocked) + ": it is a directory"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "") << blocked;
+        EXPECT_EQ(readFile(dir.file("sol.csv")), "old csv\n") << blocked;
+        EXPECT_EQ(readFile(dir.file("sol.json")), "old json\n") << blocked;
+        Entries left{blocked, "sol.csv", "sol.json"};
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(dir.entries(), left) << blocked;
+    }
 }
 
 // State arrays that cannot be allocated (a limit on virtual memory below

@@ -1,5 +1,5 @@
 #pragma once
-// Choices between two ints without a branch, for choices no predictor can
+// The device layer's choices between two ints without a branch, for choices no predictor can
 // guess (which half of a bracket to keep). GCC branches on m ? a : b there,
 // even when told the odds are even; on x86-64 a conditional move takes two
 // instructions where the mask form takes four.
@@ -10,9 +10,7 @@ namespace gpu {
 // m ? a : b.
 VFI_DEVICE_FN int choose(bool m, int a, int b)
 {
-#if defined(VFI_CUDA)
-    return m ? a : b;
-#elif defined(__x86_64__)
+#if defined(__x86_64__)
     int r = b;
     __asm__("testb %b1, %b1\n\tcmovnel %2, %0" : "+r"(r) : "q"(m), "rm"(a) : "cc");
     return r;
@@ -25,9 +23,7 @@ VFI_DEVICE_FN int choose(bool m, int a, int b)
 // compares false, as in the plain form.
 VFI_DEVICE_FN int chooseAbove(double a, double b, int x, int y)
 {
-#if defined(VFI_CUDA)
-    return a > b ? x : y;
-#elif defined(__x86_64__)
+#if defined(__x86_64__)
     int r = y;
     __asm__("%vucomisd %2, %1\n\tcmova %3, %0" : "+r"(r) : "x"(a), "x"(b), "rm"(x) : "cc");
     return r;
@@ -37,9 +33,7 @@ VFI_DEVICE_FN int chooseAbove(double a, double b, int x, int y)
 }
 VFI_DEVICE_FN int chooseAtLeast(double a, double b, int x, int y)
 {
-#if defined(VFI_CUDA)
-    return a >= b ? x : y;
-#elif defined(__x86_64__)
+#if defined(__x86_64__)
     int r = y;
     __asm__("%vucomisd %2, %1\n\tcmovae %3, %0" : "+r"(r) : "x"(a), "x"(b), "rm"(x) : "cc");
     return r;

@@ -21,8 +21,10 @@
 #define VFI_DEVICE_FN __device__ __forceinline__
 #define VFI_DEVICE_LAMBDA
 #define VFI_KERNEL __global__
-// A device function that several kernels call: inlined in each.
+// A device function that several kernels call: inlined in each, so every
+// unit that launches one compiles its definition.
 #define VFI_SHARED_DEVICE_FN __device__ __forceinline__
+#define VFI_SHARED_DEVICE_FN_IN_EVERY_UNIT 1
 // Unrolls the loop that follows n times (its trip count need not be known).
 #define VFI_UNROLL(n) _Pragma(VFI_UNROLL_TEXT(unroll n))
 
@@ -68,6 +70,7 @@ __device__ __forceinline__ Dim3 threadOfLane(int) { return threadIdx; }
 // largest part of each. On the device layer it is one function, defined in
 // one unit and cloned for each processor as a kernel is, so that its body
 // compiles once rather than in every kernel and every unit that launches one.
+#define VFI_SHARED_DEVICE_FN_IN_EVERY_UNIT 0
 #define VFI_UNROLL(n) _Pragma(VFI_UNROLL_TEXT(GCC unroll n))
 
 namespace gpu {

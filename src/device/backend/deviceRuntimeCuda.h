@@ -5,7 +5,8 @@
 
 #include <utility>
 
-#include "deviceRuntime.h"
+#include "deviceCode.h"
+#include "deviceRuntimeBase.h"
 
 namespace gpu {
 

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "deviceRuntime.h"
+#include "deviceCode.h"
+#include "deviceRuntimeBase.h"
 
 namespace gpu {
 

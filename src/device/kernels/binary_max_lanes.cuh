@@ -1,10 +1,9 @@
 #pragma once
 // Device bisection for a group of lanes (lanes.cuh): binary_max's steps for
 // laneWidth states at once, and the form of it each utility is compiled for.
-#include "branchFreeChoice.cuh"
 #include "choiceValue.cuh"
 #include "deviceCode.h"
-#include "lanes.cuh"
+#include "deviceTraits.cuh"
 
 namespace gpu {
 
@@ -109,20 +108,20 @@ VFI_DEVICE_FN void bisectLanesFor(Mask bisect, Index imax, Value w, Index j, int
 // so the reciprocal utility steps its lanes one at a time.
 inline constexpr int lanesSteppedTogetherByPow = laneWidth >= 2 ? 2 : 1;
 
-// On the device layer eta = 2 has a bisection of its own, whose steps skip
-// pow's tests of the exponent and the divisor's.
+// Where the backend specialises it, eta = 2 has a bisection of its own,
+// whose steps skip pow's tests of the exponent and the divisor's.
 template <class Value, class Index, class Mask>
 VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, int nz, double beta, double eta,
                                     const double* K, const double* P, const double* V0, Value& vbest, Index& best)
 {
     const Utility u = utility(eta);
-#if !defined(VFI_CUDA)
-    if (isReciprocal(u)) {
-        const ReciprocalUtility reciprocal{u.divisor.reciprocal};
-        bisectLanesFor<1>(bisect, imax, w, j, nz, beta, reciprocal, K, P, V0, vbest, best);
-        return;
+    if constexpr (specialisesReciprocalUtility) {
+        if (isReciprocal(u)) {
+            const ReciprocalUtility reciprocal{u.divisor.reciprocal};
+            bisectLanesFor<1>(bisect, imax, w, j, nz, beta, reciprocal, K, P, V0, vbest, best);
+            return;
+        }
     }
-#endif
     bisectLanesFor<lanesSteppedTogetherByPow>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // Device form of the bisection that places x in the increasing grid[0..n-1].
 // Comparisons only, so it returns what the host form returns.
-#include "branchFreeChoice.cuh"
 #include "deviceCode.h"
-#include "lanes.cuh"
+#include "deviceTraits.cuh"
 
 namespace gpu {
 

@@ -5,8 +5,8 @@
 // takes one state (int indices, double values) or a group of lanes
 // (lanes.cuh), with the same operations in every lane.
 #include "deviceCode.h"
+#include "deviceTraits.cuh"
 #include "divideBy.cuh"
-#include "lanes.cuh"
 
 namespace gpu {
 
@@ -40,8 +40,8 @@ VFI_DEVICE_FN Value utilityOf(Value c, const Utility& u)
     return divideBy(lanePow(c, u.exponent), u.divisor);
 }
 
-#if !defined(VFI_CUDA)
-// The utility at eta = 2 on the device layer, where pow(c, -1) is the one
+// The utility at eta = 2, for backends that specialise it
+// (specialisesReciprocalUtility), where pow(c, -1) is the one
 // division 1/c and dividing by 1 - eta = -1 is multiplying by its exact
 // reciprocal: the same operations as Utility's, without the tests of the
 // exponent and the divisor, for a maximiser's loop compiled for it.
@@ -56,7 +56,6 @@ VFI_DEVICE_FN Value utilityOf(Value c, const ReciprocalUtility& u)
 {
     return (1.0 / c) * u.reciprocal;
 }
-#endif
 
 // beta*E is fused into the sum with the utility.
 template <class Value, class U>
@@ -66,44 +65,43 @@ VFI_DEVICE_FN Value choiceValue(Value w, Value k, Value E, double beta, const U&
 }
 
 // The values of the neighbouring candidates m and m + 1 of one state, with
-// their expectations Elo and Ehi. On the device layer the two go through the
-// utility as one pair of lanes, so that one vector division or pow serves
-// both; element by element it is the same arithmetic as choiceValue's.
-template <class U>
+// their expectations Elo and Ehi. Where the backend takes values side by
+// side the two go through the utility as one pair, so that one vector
+// division or pow serves both; element by element it is the same arithmetic
+// as choiceValue's. Pair is the backend's pair (a parameter, so that a
+// backend without one never compiles that branch).
+template <class U, class Pair = ValuePair>
 VFI_DEVICE_FN void neighbourValues(double w, int m, double Elo, double Ehi, double beta, const U& u, const double* K,
                                    double& vlo, double& vhi)
 {
-#if defined(VFI_CUDA)
-    vlo = choiceValue(w, K[m], Elo, beta, u);
-    vhi = choiceValue(w, K[m + 1], Ehi, beta, u);
-#else
-    const LanePair k{K[m], K[m + 1]};
-    const LanePair v = choiceValue(LanePair{w, w}, k, LanePair{Elo, Ehi}, beta, u);
-    vlo = v[0];
-    vhi = v[1];
-#endif
+    if constexpr (valuesSideBySide) {
+        const Pair k{K[m], K[m + 1]};
+        const Pair v = choiceValue(Pair{w, w}, k, Pair{Elo, Ehi}, beta, u);
+        vlo = v[0];
+        vhi = v[1];
+    } else {
+        vlo = choiceValue(w, K[m], Elo, beta, u);
+        vhi = choiceValue(w, K[m + 1], Ehi, beta, u);
+    }
 }
 
 // The neighbours' values of `together` states at once (state g at w[g],
-// its candidates m[g] and m[g] + 1). On the device layer two states' four
-// values go through the utility as one vector.
-template <int together, class U>
+// its candidates m[g] and m[g] + 1). Where the backend takes values side by
+// side two states' four values go through the utility as one vector.
+template <int together, class U, class Quad = ValueQuad>
 VFI_DEVICE_FN void neighbourValues(const double (&w)[together], const int (&m)[together], const double (&Elo)[together],
                                    const double (&Ehi)[together], double beta, const U& u, const double* K,
                                    double (&vlo)[together], double (&vhi)[together])
 {
-#if !defined(VFI_CUDA)
-    if constexpr (together == 2) {
-        const LaneQuad k{K[m[0]], K[m[0] + 1], K[m[1]], K[m[1] + 1]};
-        const LaneQuad v =
-            choiceValue(LaneQuad{w[0], w[0], w[1], w[1]}, k, LaneQuad{Elo[0], Ehi[0], Elo[1], Ehi[1]}, beta, u);
+    if constexpr (valuesSideBySide && together == 2) {
+        const Quad k{K[m[0]], K[m[0] + 1], K[m[1]], K[m[1] + 1]};
+        const Quad v = choiceValue(Quad{w[0], w[0], w[1], w[1]}, k, Quad{Elo[0], Ehi[0], Elo[1], Ehi[1]}, beta, u);
         vlo[0] = v[0];
         vhi[0] = v[1];
         vlo[1] = v[2];
         vhi[1] = v[3];
         return;
     }
-#endif
     for (int g = 0; g < together; ++g)
         neighbourValues(w[g], m[g], Elo[g], Ehi[g], beta, u, K, vlo[g], vhi[g]);
 }

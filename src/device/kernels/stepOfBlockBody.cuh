@@ -5,7 +5,7 @@
 #include "binary_max_lanes.cuh"
 #include "binary_val.cuh"
 #include "deviceCode.h"
-#include "lanes.cuh"
+#include "deviceTraits.cuh"
 #include "stateIndex.cuh"
 #include "stepState.cuh"
 
@@ -18,15 +18,15 @@ namespace gpu {
 // bracket and bisect the lanes together; every other step, and the rare lane
 // whose bracket holds fewer than four candidates, runs state by state.
 VFI_SHARED_DEVICE_FN void vfStepOfBlock(unsigned firstBlock, int nk, int nz, double eta, double beta, double alpha,
-                                        double delta, char maxtype, bool howard, const double* K, const double* Z,
-                                        const double* P, const double* V0, double* V, double* G)
+                                        double delta, char maxtype, bool evaluatePolicy, const double* K,
+                                        const double* Z, const double* P, const double* V0, double* V, double* G)
 {
     const int lanes = takeThreads(laneWidth);
-    if (howard || maxtype != 'b') {
+    if (evaluatePolicy || maxtype != 'b') {
         for (int l = 0; l < lanes; ++l) {
             const Dim3 t = threadOfLane(l);
             vfStepState(capitalIndex(t, firstBlock), productivityIndex(t), nk, nz, eta, beta, alpha, delta, maxtype,
-                        howard, K, Z, P, V0, V, G);
+                        evaluatePolicy, K, Z, P, V0, V, G);
         }
         return;
     }
@@ -57,7 +57,7 @@ VFI_SHARED_DEVICE_FN void vfStepOfBlock(unsigned firstBlock, int nk, int nz, dou
             V[si * nz + sj] = laneOf(vbest, l);
             G[si * nz + sj] = laneOf(choice, l);
         } else {
-            vfStepState(si, sj, nk, nz, eta, beta, alpha, delta, maxtype, howard, K, Z, P, V0, V, G);
+            vfStepState(si, sj, nk, nz, eta, beta, alpha, delta, maxtype, evaluatePolicy, K, Z, P, V0, V, G);
         }
     }
 }

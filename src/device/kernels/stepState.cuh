@@ -7,8 +7,8 @@
 #include "binary_val.cuh"
 #include "choiceValue.cuh"
 #include "deviceCode.h"
+#include "deviceTraits.cuh"
 #include "grid_max.cuh"
-#include "lanes.cuh"
 
 namespace gpu {
 

@@ -8,7 +8,8 @@
 
 namespace gpu {
 
-// One Bellman step of every state.
+// One Bellman step of every state; with howard set it evaluates the policy
+// held in G (the flag every other step routine calls evaluatePolicy).
 VFI_KERNEL void vfStep(int nk, int nz, double eta, double beta, double alpha, double delta, char maxtype, bool howard,
                        const double* K, const double* Z, const double* P, const double* V0, double* V, double* G)
 {

@@ -9,11 +9,11 @@
 namespace gpu {
 
 VFI_KERNEL void vfStepBlocks(int firstBlock, int nk, int nz, double eta, double beta, double alpha, double delta,
-                             char maxtype, bool howard, const double* K, const double* Z, const double* P,
+                             char maxtype, bool evaluatePolicy, const double* K, const double* Z, const double* P,
                              const double* V0, double* V, double* G)
 {
-    vfStepOfBlock(static_cast<unsigned>(firstBlock), nk, nz, eta, beta, alpha, delta, maxtype, howard, K, Z, P, V0, V,
-                  G);
+    vfStepOfBlock(static_cast<unsigned>(firstBlock), nk, nz, eta, beta, alpha, delta, maxtype, evaluatePolicy, K, Z, P,
+                  V0, V, G);
 }
 
 }  // namespace gpu

@@ -8,6 +8,7 @@
 // W, where every warm step reads them (their pow was about as much work as a
 // state's walk).
 #include "deviceCode.h"
+#include "deviceTraits.cuh"
 #include "stateIndex.cuh"
 #include "stepState.cuh"
 #include "warmSearch.cuh"
@@ -45,13 +46,13 @@ VFI_KERNEL void vfStepWarm(int nk, int nz, double eta, double beta, double alpha
 {
     const int lanes = takeThreads(laneWidth);
     const Utility u = utility(eta);
-#if !defined(VFI_CUDA)
-    if (isReciprocal(u)) {
-        warmStates(lanes, ReciprocalUtility{u.divisor.reciprocal}, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G,
-                   W);
-        return;
+    if constexpr (specialisesReciprocalUtility) {
+        if (isReciprocal(u)) {
+            warmStates(lanes, ReciprocalUtility{u.divisor.reciprocal}, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V,
+                       G, W);
+            return;
+        }
     }
-#endif
     warmStates(lanes, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W);
 }
 

@@ -18,6 +18,7 @@
 // a start outside the affordable grid, or a walk longer than warmWalkLimit.
 #include "choiceValue.cuh"
 #include "deviceCode.h"
+#include "deviceTraits.cuh"
 
 namespace gpu {
 
@@ -30,10 +31,10 @@ inline constexpr int warmWalkLimit = 16;
 VFI_DEVICE_FN bool finiteValue(double v) { return v - v == 0.0; }
 
 // The values of candidates lo, mid and hi of one state, their expectations
-// formed in one pass over next period's productivity. On the device layer
-// the three go through the utility as one vector; element by element it is
-// choiceValue's arithmetic.
-template <class U>
+// formed in one pass over next period's productivity. Where the backend
+// takes values side by side the three go through the utility as one vector;
+// element by element it is choiceValue's arithmetic.
+template <class U, class Quad = ValueQuad>
 VFI_DEVICE_FN void startValues(double w, int lo, int mid, int hi, int j, int nz, double beta, const U& u,
                                const double* K, const double* P, const double* V0, double& vlo, double& vmid,
                                double& vhi)
@@ -47,17 +48,17 @@ VFI_DEVICE_FN void startValues(double w, int lo, int mid, int hi, int j, int nz,
         Emid = fma(V0[mid * nz + c], row[c], Emid);
         Ehi = fma(V0[hi * nz + c], row[c], Ehi);
     }
-#if defined(VFI_CUDA)
-    vlo = choiceValue(w, K[lo], Elo, beta, u);
-    vmid = choiceValue(w, K[mid], Emid, beta, u);
-    vhi = choiceValue(w, K[hi], Ehi, beta, u);
-#else
-    const LaneQuad v = choiceValue(LaneQuad{w, w, w, w}, LaneQuad{K[lo], K[mid], K[hi], K[hi]},
-                                   LaneQuad{Elo, Emid, Ehi, Ehi}, beta, u);
-    vlo = v[0];
-    vmid = v[1];
-    vhi = v[2];
-#endif
+    if constexpr (valuesSideBySide) {
+        const Quad v =
+            choiceValue(Quad{w, w, w, w}, Quad{K[lo], K[mid], K[hi], K[hi]}, Quad{Elo, Emid, Ehi, Ehi}, beta, u);
+        vlo = v[0];
+        vmid = v[1];
+        vhi = v[2];
+    } else {
+        vlo = choiceValue(w, K[lo], Elo, beta, u);
+        vmid = choiceValue(w, K[mid], Emid, beta, u);
+        vhi = choiceValue(w, K[hi], Ehi, beta, u);
+    }
 }
 
 // The walk for one state with resources w, from start (the state's element of

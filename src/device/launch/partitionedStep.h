@@ -48,7 +48,7 @@ inline partition::Largest largestPastNaN(const double* before, const double* aft
 // shared with the other ranks of the node, they read V0 during the step, so
 // the change search leaves it as it is.
 inline double partitionedStep(const Settings& settings, Blas& blas, const BlockPartition& part,
-                              const LaunchShape& states, bool evaluate, const double* K, const double* Z,
+                              const LaunchShape& states, bool evaluatePolicy, const double* K, const double* Z,
                               const double* P, double*& V0, double*& V, double* G)
 {
     const int unit = statesPerBlock(states);
@@ -56,8 +56,8 @@ inline double partitionedStep(const Settings& settings, Blas& blas, const BlockP
     const int n = part.blockCount * unit;
     const bool shared = part.sharedValues[0] != nullptr;
     const StepChange stepChange{n, unit, V + first, V0 + first, "the change of the value function", shared};
-    const int m = vfStepBlocksThenChange(settings, blas, stepChange, states, part.firstBlock, part.blockCount, evaluate,
-                                         K, Z, P, V0, V, G);
+    const int m = vfStepBlocksThenChange(settings, blas, stepChange, states, part.firstBlock, part.blockCount,
+                                         evaluatePolicy, K, Z, P, V0, V, G);
     partition::Largest own{0.0, first + m - 1};
     if (shared) {
         double before = 0.0;
@@ -72,7 +72,7 @@ inline double partitionedStep(const Settings& settings, Blas& blas, const BlockP
     if (std::isnan(own.change) && first > 0)
         own = detail::largestPastNaN(V0 + first, V + first, n, first, stepChange.what);
     std::swap(V0, V);
-    return part.exchange(part, V0, own.change, own.state);
+    return part.exchange(V0, own.change, own.state);
 }
 
 }  // namespace gpu

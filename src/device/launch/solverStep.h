@@ -50,4 +50,19 @@ inline double solverStep(const Settings& settings, Blas& blas, const LaunchShape
     return change;
 }
 
+// The change one maximising step with the full search would make from V0,
+// leaving V0 and G as they are: the step writes V and the scratch policy
+// Gscratch, and its change is formed in V (V - V0, the sign aside the same).
+// A warm solve's last step is vouched for when this is at most tol.
+inline double fullSearchChange(const Settings& settings, Blas& blas, const LaunchShape& states, const double* K,
+                               const double* Z, const double* P, const double* V0, double* V, double* Gscratch)
+{
+    const StepChange stepChange{settings.nk * settings.nz, statesPerBlock(states), V0, V,
+                                "the full search's check of the warm solve"};
+    const int m = vfStepThenChange(settings, blas, stepChange, states, false, K, Z, P, V0, V, Gscratch);
+    double change = 0.0;
+    copyToHost(&change, V + (m - 1), 1, stepChange.what);
+    return -change;
+}
+
 }  // namespace gpu

@@ -5,7 +5,8 @@
 // copied to the device.
 #include "vfiGPU.h"
 
-#include <iostream>
+#include <cmath>
+#include <optional>
 
 #include "globalvars.h"
 #include "iterationRules.h"
@@ -17,12 +18,6 @@
 #include "modelSetUp.h"
 #include "partitionedStep.h"
 #include "solverStep.h"
-
-namespace {
-
-void printLine(const char* label, double value) { std::cout << label << value << '\n' << std::flush; }
-
-}  // namespace
 
 const char* vfiDeviceName() { return gpu::deviceName; }
 
@@ -43,7 +38,7 @@ enum Array { arrayK, arrayZ, arrayP, arrayFirst, arraySecond, arrayG, arrayW, ar
 const char* const arrayNames[arrayCount] = {"K", "Z", "P", "the first value array", "the second value array", "G", "W"};
 
 void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const Settings& settings,
-           const SolveRequest* request, SolveResult* result)
+           const SolveRequest* request, SolveResult& result)
 {
     using namespace gpu;
     const int nk = settings.nk, nz = settings.nz;
@@ -51,6 +46,8 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const Se
     const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
     const bool warm = searchesWarm(settings) && partition == nullptr;  // a solve split across ranks searches in full
     const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns, warm ? ns : 0};
+    result.allocationSeconds.reset();  // until this solve has timed them
+    result.solveSeconds.reset();
     checkDevice();
 
     const WallClock::time_point allocationStart = WallClock::now();
@@ -65,15 +62,13 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const Se
     double* const Z = arrays[arrayZ];
     double* const P = arrays[arrayP];
     double* const Gd = arrays[arrayG];
-    const bool printTimes = request == nullptr || request->printTimes;
-    if (printTimes)
-        printLine("GPU Memory Allocation: ", secondsSince(allocationStart));
+    result.allocationSeconds = secondsSince(allocationStart);
 
     Blas blas;
     const LaunchShape states = stateShape(nk, nz, settings.block_size);
     setUpModel(settings, K, Z, P, !shared || partition->setsUpSharedValues ? arrays[arrayFirst] : nullptr);
     if (shared)
-        partition->awaitSharedValues(*partition);
+        partition->awaitSharedValues();
 
     const WallClock::time_point solveStart = WallClock::now();
     double* V0 = arrays[arrayFirst];  // read by the next step
@@ -83,31 +78,45 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const Se
         launchStateResources(settings, states, K, Z, W);
     // Whether the last step maximised: the warm search starts from its choices.
     bool afterMaximising = false;
+    bool lastStepWarm = false;
     const auto step = [&](bool evaluatePolicy) {
         if (partition != nullptr)
             return partitionedStep(settings, blas, *partition, states, evaluatePolicy, K, Z, P, V0, V, Gd);
         const StepSearch search = stepSearch(settings, evaluatePolicy, afterMaximising);
         afterMaximising = !evaluatePolicy;
+        lastStepWarm = search == StepSearch::warm;
         return solverStep(settings, blas, states, search, K, Z, P, V0, V, Gd, W);
     };
-    const SolveResult outcome = iterate(step, settings.howard, settings.tol, settings.maxsteps, request);
-    if (printTimes)
-        printLine("GPU Solve Time: ", secondsSince(solveStart));
-    if (result != nullptr)
-        *result = outcome;
+    SolveResult outcome = iterate(step, settings.howard, settings.tol, settings.maxsteps, request);
+    // A walk vouches for its peak only where the values are single-peaked; a
+    // warm solve has converged only if the full search would stop there too.
+    // The check leaves the result (V0, G) as it is; W is no longer needed.
+    if (outcome.converged && lastStepWarm) {
+        const double check = fullSearchChange(settings, blas, states, K, Z, P, V0, V, W);
+        if (!(std::fabs(check) <= settings.tol)) {
+            outcome.converged = false;
+            outcome.fullSearchDisagrees = true;
+            outcome.fullSearchChange = check;
+        }
+    }
+    const double solveSeconds = secondsSince(solveStart);
+    const std::optional<double> allocationSeconds = result.allocationSeconds;
+    result = outcome;
+    result.allocationSeconds = allocationSeconds;
+    result.solveSeconds = solveSeconds;
 
     copyToHost(hostV, V0, ns, "V");
     if (partition != nullptr)
-        partition->gatherPolicy(*partition, hostG, Gd);
+        partition->gatherPolicy(hostG, Gd);
     else
         copyToHost(hostG, Gd, ns, "G");
-    if (result != nullptr && request != nullptr && request->returnGrids) {
-        result->K.resize(nk);
-        result->Z.resize(nz);
-        result->P.resize(nz * nz);
-        copyToHost(result->K.data(), K, nk, "K");
-        copyToHost(result->Z.data(), Z, nz, "Z");
-        copyToHost(result->P.data(), P, nz * nz, "P");
+    if (request != nullptr && request->returnGrids) {
+        result.K.resize(nk);
+        result.Z.resize(nz);
+        result.P.resize(nz * nz);
+        copyToHost(result.K.data(), K, nk, "K");
+        copyToHost(result.Z.data(), Z, nz, "Z");
+        copyToHost(result.P.data(), P, nz * nz, "P");
     }
     for (int a = 0; a < arrayCount; ++a) {
         if (arrays[a] != nullptr)
@@ -123,8 +132,9 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const Se
 int vfiGPU(double* hostV, double* hostG, const Settings& settings, const SolveRequest* request, SolveResult* result)
 {
     double* arrays[arrayCount] = {};
+    SolveResult own;
     try {
-        solve(arrays, hostV, hostG, settings, request, result);
+        solve(arrays, hostV, hostG, settings, request, result != nullptr ? *result : own);
     } catch (const gpu::DeviceFailure&) {
         for (double* array : arrays)
             gpu::releaseAfterFailure(array);

@@ -1,14 +1,18 @@
 #pragma once
 // The GPU solver: value function into V, policy (capital index as double)
 // into G, both host state arrays of nk*nz doubles written only at the end.
-// It prints the lines "GPU Memory Allocation: " and "GPU Solve Time: ".
-// Any failing device operation ends the program with a message on stderr.
+// Returns 0; or 1 once a failing device operation has been reported on
+// stderr ("vfi: <operation> failed for <what>: <error>"), the solve ended and
+// its device arrays released. It prints nothing on standard output.
 #include "settings.h"
 #include "solveInfo.h"
 
 int vfiGPU(double* V, double* G);
+// With the settings, a request and the result: the steps, the last change,
+// the times of the allocation and of the steps (those reached before a
+// failure too) and, when asked, the grids. Without settings, the build's.
 int vfiGPU(double* V, double* G, const Settings& settings, const SolveRequest* request, SolveResult* result);
-int vfiGPU(double* V, double* G, const SolveRequest* request, SolveResult* result);  // the build's settings
+int vfiGPU(double* V, double* G, const SolveRequest* request, SolveResult* result);
 
 // "cuda" when built with nvcc for a GPU, "device layer" on the CPU device layer.
 const char* vfiDeviceName();

@@ -1,15 +1,19 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
-#include "solution.h"
+#include "pairfiles.h"
 
 std::string directoryOf(const std::string& path)
 {
@@ -42,7 +46,8 @@ static std::string failure(const std::string& what, const std::string& path, int
 
 namespace {
 
-// Interrupts: held until the files are complete or gone, then raised again.
+// Interrupts: held until the files are complete or gone, then raised again;
+// after abandonWritesOnInterrupt, held only while the renames run.
 const int heldSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Faults: never held, since a handler that returns from a real fault faults again.
 const int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGSYS};
@@ -59,6 +64,13 @@ std::atomic<const char*> temporaryNames[maxTemporaries];
 volatile std::sig_atomic_t renaming = 0;
 volatile std::sig_atomic_t heldSignal = 0;
 struct sigaction oldActions[NSIG];
+
+// Set by abandonWritesOnInterrupt: an interrupt before the renames removes
+// the temporaries, writes this line to standard error and ends the process
+// at once, instead of waiting for the write to finish.
+bool abandonOnInterrupt = false;
+char abandonMessage[512];
+std::size_t abandonMessageLength = 0;
 
 bool among(int signal, const int* signals, std::size_t n)
 {
@@ -83,12 +95,17 @@ void removeTemporaries()
 extern "C" void onSignalDuringWrite(int signal, siginfo_t* info, void*)
 {
     const bool fault = among(signal, faultSignals, std::size(faultSignals));
-    if (among(signal, heldSignals, std::size(heldSignals)) || (renaming != 0 && !fault)) {
+    const bool interrupt = among(signal, heldSignals, std::size(heldSignals));
+    if ((interrupt && !(abandonOnInterrupt && renaming == 0)) || (renaming != 0 && !fault)) {
         if (heldSignal == 0)
             heldSignal = signal;
         return;
     }
     removeTemporaries();
+    if (interrupt && abandonMessageLength > 0) {
+        const ssize_t written = write(STDERR_FILENO, abandonMessage, abandonMessageLength);
+        (void)written;  // nothing more can be done about a lost message here
+    }
     sigaction(signal, &oldActions[signal], nullptr);
     // A fault the processor raised happens again on return, under the old
     // action; one sent by a process is sent again.
@@ -161,6 +178,143 @@ private:
 void registerTemporary(std::size_t slot, const std::string& name) { temporaryNames[slot].store(name.c_str()); }
 void forgetTemporary(std::size_t slot) { temporaryNames[slot].store(nullptr); }
 
+std::string abandonWho;
+
+// The line an interrupt that abandons the write of these files prints.
+void prepareAbandonMessage(const std::vector<FileToWrite>& files)
+{
+    abandonMessageLength = 0;
+    if (!abandonOnInterrupt)
+        return;
+    std::string paths;
+    for (const FileToWrite& file : files)
+        paths += (paths.empty() ? "" : ", ") + file.path;
+    std::string line = abandonWho + ": interrupted while writing " + paths +
+                       ": each is left as it was before, and no temporary file remains\n";
+    if (line.size() > sizeof abandonMessage) {
+        line.resize(sizeof abandonMessage - 4);
+        line += "...\n";
+    }
+    std::memcpy(abandonMessage, line.data(), line.size());
+    abandonMessageLength = line.size();
+}
+
+}  // namespace
+
+void abandonWritesOnInterrupt(const std::string& who)
+{
+    abandonWho = who;
+    abandonOnInterrupt = true;
+}
+
+// ---- pauses for tests ------------------------------------------------------
+
+// VFI_FILES_PAUSE="<point>:<milliseconds>" makes the writer sleep at a point
+// of the write, so that a test can act while it is there: "written" once the
+// first temporary is written in full, "renamed" once the first target is
+// replaced. False with error when the variable is malformed.
+static bool readPause(const char*& point, long& milliseconds, std::string& error)
+{
+    point = nullptr;
+    milliseconds = 0;
+    const char* text = std::getenv("VFI_FILES_PAUSE");
+    if (text == nullptr || *text == '\0')
+        return true;
+    const char* colon = std::strchr(text, ':');
+    for (const char* name : {"written", "renamed"})
+        if (colon != nullptr && std::strncmp(text, name, static_cast<std::size_t>(colon - text)) == 0 &&
+            std::strlen(name) == static_cast<std::size_t>(colon - text))
+            point = name;
+    char* end = nullptr;
+    if (colon != nullptr && colon[1] >= '0' && colon[1] <= '9') {
+        errno = 0;
+        milliseconds = std::strtol(colon + 1, &end, 10);
+    }
+    if (point == nullptr || end == nullptr || *end != '\0' || errno == ERANGE || milliseconds > 3600000) {
+        error = std::string("VFI_FILES_PAUSE='") + text +
+                "' is not usable: give written:<ms> or renamed:<ms>, ms from 0 to 3600000";
+        point = nullptr;
+        return false;
+    }
+    return true;
+}
+
+static void pauseAt(const char* point, const char* asked, long milliseconds)
+{
+    if (asked != nullptr && std::strcmp(point, asked) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// ---- the lock of a target --------------------------------------------------
+
+static std::string besideTarget(const std::string& path, const std::string& suffix);
+
+namespace {
+
+// The lock file of a set of targets: beside the first one, its name and ".lock".
+std::string lockPathOf(const std::string& firstTarget) { return besideTarget(firstTarget, ".lock"); }
+
+// While it lives, holds an exclusive flock on the lock file beside the first
+// target, so that the renames of two writers of the same targets never
+// interleave. Only the holder removes the file, before it lets the lock go;
+// a writer that then finds it has locked a file no longer at the path (its
+// holder removed it meanwhile) opens the path again. So the lock held is
+// always that of the file at the path, and none is left behind. A file
+// system without locks (flock refused as unsupported) gives none: the
+// renames then run unordered, as they would without one.
+class TargetLock {
+public:
+    TargetLock() = default;
+    TargetLock(const TargetLock&) = delete;
+    TargetLock& operator=(const TargetLock&) = delete;
+    ~TargetLock()
+    {
+        if (fd_ < 0)
+            return;
+        unlink(path_.c_str());
+        close(fd_);  // lets the lock go
+    }
+
+    bool take(const std::string& firstTarget, std::string& error)
+    {
+        const std::string path = lockPathOf(firstTarget);
+        for (;;) {
+            int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (fd < 0 && errno == EACCES)  // another user's lock file: a read-only descriptor locks it too
+                fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) {
+                error = failure("open the lock file", path, errno);
+                return false;
+            }
+            int locked;
+            while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            if (locked != 0) {
+                const int err = errno;
+                close(fd);
+                if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL || err == EBADF) {
+                    unlink(path.c_str());
+                    return true;
+                }
+                error = failure("lock", path, err);
+                return false;
+            }
+            struct stat held, atPath;
+            if (fstat(fd, &held) == 0 && lstat(path.c_str(), &atPath) == 0 && held.st_dev == atPath.st_dev &&
+                held.st_ino == atPath.st_ino) {
+                fd_ = fd;
+                path_ = path;
+                return true;
+            }
+            close(fd);
+        }
+    }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
 }  // namespace
 
 // ---- targets ---------------------------------------------------------------
@@ -207,13 +361,11 @@ static bool checkTarget(const std::string& path, mode_t& mode, std::string& erro
     return true;
 }
 
-// The temporary's name beside path: the target's name and ".XXXXXX" for
-// mkstemp, the target's name cut short where both would exceed the longest
-// name the directory's file system takes, so that a temporary fits wherever
-// its target does.
-static std::string temporaryTemplate(const std::string& path)
+// A name beside path: the target's name and suffix, the target's name cut
+// short where both would exceed the longest name the directory's file system
+// takes, so that the file fits wherever its target does.
+static std::string besideTarget(const std::string& path, const std::string& suffix)
 {
-    const std::string suffix = ".XXXXXX";
     const auto slash = path.find_last_of('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     long nameMax = pathconf(directoryOf(path).c_str(), _PC_NAME_MAX);
@@ -224,6 +376,9 @@ static std::string temporaryTemplate(const std::string& path)
         name.resize(static_cast<std::size_t>(nameMax) > suffix.size() ? nameMax - suffix.size() : 0);
     return path.substr(0, nameStart) + name + suffix;
 }
+
+// The temporary's name beside path, with ".XXXXXX" for mkstemp.
+static std::string temporaryTemplate(const std::string& path) { return besideTarget(path, ".XXXXXX"); }
 
 // Creates a new temporary beside path, its name in temporary and where a
 // signal handler finds it (slot). Returns its descriptor, or -1 with error
@@ -248,8 +403,11 @@ static int createTemporaryBeside(const std::string& path, std::size_t slot, std:
 bool checkWritable(const std::string& path, std::string& error)
 {
     mode_t mode;
-    if (!checkTarget(path, mode, error))
+    const char* pause = nullptr;
+    long milliseconds = 0;
+    if (!checkTarget(path, mode, error) || !readPause(pause, milliseconds, error))
         return false;
+    abandonMessageLength = 0;
     const SignalsDuringWrite signals;
     std::string probe;
     const int fd = createTemporaryBeside(path, 0, probe, error);
@@ -351,7 +509,9 @@ static bool writeTemporary(const std::string& path, const std::function<bool(std
 // signal that ends the process while the temporaries are written removes
 // them first; interrupts, and any signal during the renames, wait until the
 // renames are done. Either way the old files or the new ones are left, and
-// no temporary. fsync of the directory makes the renames durable.
+// no temporary. The renames run under the targets' lock, so that another
+// writer's renames come wholly before or after them. fsync of the directory
+// makes the renames durable.
 bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& error)
 {
     if (files.size() > maxTemporaries) {
@@ -363,7 +523,12 @@ bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& erro
     for (std::size_t f = 0; f < files.size(); ++f)
         if (!checkTarget(files[f].path, modes[f], error))
             return false;
+    const char* pause = nullptr;
+    long milliseconds = 0;
+    if (!readPause(pause, milliseconds, error))
+        return false;
 
+    prepareAbandonMessage(files);
     const SignalsDuringWrite signals;
     // Sized once: a handler reads the names in place.
     std::vector<std::string> temporaries(files.size());
@@ -384,6 +549,13 @@ bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& erro
             return false;
         }
         digests.push_back(digest);
+        if (f == 0)
+            pauseAt("written", pause, milliseconds);
+    }
+    TargetLock lock;
+    if (!files.empty() && !lock.take(files[0].path, error)) {
+        removeFrom(0);
+        return false;
     }
     renaming = 1;
     for (std::size_t f = 0; f < files.size(); ++f) {
@@ -395,6 +567,8 @@ bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& erro
             return false;
         }
         forgetTemporary(f);
+        if (f == 0)
+            pauseAt("renamed", pause, milliseconds);
     }
     for (const FileToWrite& file : files) {
         const int dirFd = open(directoryOf(file.path).c_str(), O_RDONLY | O_DIRECTORY);
