@@ -14,7 +14,7 @@
 #include "analysis.h"
 #include "pairfiles.h"
 #include "resources.h"
-#include "settingsRefusals.h"
+#include "settingsText.h"
 
 static bool endsWith(const std::string& s, const std::string& tail)
 {
@@ -93,7 +93,8 @@ const std::string& word(const json& doc, const char* name, const std::string& wh
 void readSettings(const json& settings, SolutionPair& pair)
 {
     const std::string where = "settings.";
-    SettingsValues s;
+    ChosenSettings chosen;
+    Settings& s = chosen.values;
     s.eta = number(settings, "eta", where);
     s.beta = number(settings, "beta", where);
     s.alpha = number(settings, "alpha", where);
@@ -105,15 +106,21 @@ void readSettings(const json& settings, SolutionPair& pair)
     s.nk = wholeNumber(settings, "nk", where);
     s.nz = wholeNumber(settings, "nz", where);
     s.tol = number(settings, "tol", where);
-    const std::string& maxtype = word(settings, "maxtype", where);
-    s.maxtype = maxtype.size() == 1 ? maxtype[0] : '\0';
     s.howard = wholeNumber(settings, "howard", where);
     s.maxsteps = wholeNumber(settings, "maxsteps", where);
-    s.device_search = word(settings, "device_search", where).c_str();
+    // Every setting is the file's, tol as written.
+    chosen.origin.fill(SettingOrigin::runTime);
+    chosen.tolGiven = true;
+    for (const char* name : {"maxtype", "device_search"}) {
+        const std::string refusal = chooseSetting(chosen, name, word(settings, name, where));
+        if (!refusal.empty())
+            throw Refusal{where + refusal};
+    }
     const auto shown = [&](const char* name, const std::string& value) {
-        return where + name + " = " + (std::strcmp(name, "maxtype") == 0 ? json(maxtype).dump() : value);
+        const bool isWord = std::strcmp(name, "maxtype") == 0 || std::strcmp(name, "device_search") == 0;
+        return where + name + " = " + (isWord ? json(value).dump() : value);
     };
-    const std::vector<std::string> refusals = settingsRefusals(s, shown);
+    const std::vector<std::string> refusals = settingsRefusals(chosen, shown);
     if (!refusals.empty()) {
         std::string text = refusals.front();
         for (std::size_t r = 1; r < refusals.size(); ++r)

@@ -34,10 +34,10 @@ public:
     explicit Solve(int workers)
     {
         devicelayer::setWorkers(workers);
-        gpu::setUpModel(K, Z, P, V0);
+        gpu::setUpModel(buildSettings, K, Z, P, V0);
         for (int s = 0; s < warmUpSteps; ++s)
             stepInTurn();
-        gpu::launchStateResources(states, K, Z, W);
+        gpu::launchStateResources(buildSettings, states, K, Z, W);
     }
     ~Solve()
     {
@@ -65,13 +65,15 @@ public:
     // launch's pass, and its one double copied back.
     void solverStep()
     {
-        benchmark::DoNotOptimize(gpu::solverStep(blas, states, gpu::StepSearch::full, K, Z, P, V0, V, G, nullptr));
+        benchmark::DoNotOptimize(
+            gpu::solverStep(buildSettings, blas, states, gpu::StepSearch::full, K, Z, P, V0, V, G, nullptr));
     }
 
     // The same with the warm device search.
     void warmSolverStep()
     {
-        benchmark::DoNotOptimize(gpu::solverStep(blas, states, gpu::StepSearch::warm, K, Z, P, V0, V, G, W));
+        benchmark::DoNotOptimize(
+            gpu::solverStep(buildSettings, blas, states, gpu::StepSearch::warm, K, Z, P, V0, V, G, W));
     }
 
     // The time per state of each step timed.

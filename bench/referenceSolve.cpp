@@ -31,7 +31,7 @@ SolveResult referenceSolve(double* V, double* G)
     vfInit(Z.data(), spare.data());
     for (int i = 0; i < nk; ++i)
         for (int j = 0; j < nz; ++j)
-            W[i * nz + j] = resources(K[i], Z[j]);
+            W[i * nz + j] = resources(buildSettings, K[i], Z[j]);
 
     double* V0 = spare.data();
     double* V1 = V;

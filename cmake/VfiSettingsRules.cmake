@@ -2,7 +2,9 @@
 #
 # This file holds the only default of each setting. The rules on the values
 # themselves (ranges, the model's domain, sizes the int indices can hold) are
-# static_asserts in src/globalvars.cpp; here each value is checked to be a
+# the table of src/settingsRules.h, static_asserts in src/globalvars.cpp and
+# the run-time check of src/settingsText.cpp, which also reads each form as
+# this file does; here each value is checked to be a
 # well-formed number or word first, because the compiler would take 2048.5 for
 # an int, read 010 as octal and wrap 4294969344 without a word.
 #
@@ -74,6 +76,10 @@ function(vfi_check_setting_form name value)
     endif()
   elseif(NOT (form STREQUAL "real-or-empty" AND value STREQUAL ""))
     if(NOT value MATCHES "${_vfi_real_pattern}")
+      message(FATAL_ERROR "${shown} is refused: it must be a decimal number such as 0.35 or 1e-8")
+    endif()
+    # The compiler reads 010 as octal.
+    if(value MATCHES "^[-+]?0[0-9]+$")
       message(FATAL_ERROR "${shown} is refused: it must be a decimal number such as 0.35 or 1e-8")
     endif()
     # An integer literal of more digits than a long long holds does not compile.

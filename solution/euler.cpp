@@ -2,7 +2,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "globalvars.h"
 #include "solution.h"
 
 // Euler-equation errors in Judd's unit-free form. For a state with consumption
@@ -20,8 +19,11 @@ const char* const eulerErrorsUndefined =
     "undefined at eta 0: with linear utility u'(c) is constant, so the Euler equation does not determine "
     "consumption";
 
-EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G, double* log10PerState)
+EulerErrors eulerErrors(const Settings& settings, const double* K, const double* Z, const double* P, const double* G,
+                        double* log10PerState)
 {
+    const int nk = settings.nk, nz = settings.nz;
+    const double eta = settings.eta, beta = settings.beta, alpha = settings.alpha, delta = settings.delta;
     EulerErrors out;
     double sumLog10 = 0.0;
     double cMin = INFINITY;
@@ -38,7 +40,7 @@ EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const
             if (g <= 0 || g >= nk - 1)
                 continue;
             const double kNext = K[g];
-            const double c = resources(K[i], Z[j]) - kNext;
+            const double c = resources(settings, K[i], Z[j]) - kNext;
             if (!(c > 0.0))
                 continue;
 
@@ -53,7 +55,7 @@ EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const
                     interior = false;
                     break;
                 }
-                const double cNext = resources(kNext, Z[jn]) - K[gn];
+                const double cNext = resources(settings, kNext, Z[jn]) - K[gn];
                 const double gross = alpha * Z[jn] * std::pow(kNext, alpha - 1.0) + 1.0 - delta;
                 expectation += p * std::pow(cNext, -eta) * gross;
             }

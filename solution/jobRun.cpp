@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "globalvars.h"
 #include "host.h"
 #include "mpiJob.h"
 #include "solution.h"
@@ -26,17 +25,47 @@ std::vector<double> messagingSeconds;
     std::exit(1);
 }
 
+// The chosen settings as rank 0 holds them, on every rank: the values and
+// their origins as bytes, the texts they were given in one after another.
+void shareSettings(ChosenSettings& chosen)
+{
+    mpijob::broadcast(&chosen.values, sizeof chosen.values);
+    mpijob::broadcast(chosen.origin.data(), sizeof chosen.origin);
+    mpijob::broadcast(&chosen.tolGiven, sizeof chosen.tolGiven);
+    for (std::string& text : chosen.text)
+        mpijob::broadcast(text);
+}
+
 }  // namespace
 
-bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request, SolveResult& result,
-               std::string& error)
+bool chooseJobSettings(const SolutionOptions& options, ChosenSettings& chosen, std::string& error)
 {
+    mpijob::start();
+    const bool root = mpijob::rank() == 0;
+    // A --settings file need be readable on rank 0 only.
+    if (!mpijob::rankZeroSays(!root || readSettingsChoices(options, chosen, error))) {
+        if (!root)
+            error.clear();
+        return false;
+    }
+    shareSettings(chosen);
+    if (checkSettings(chosen, error))
+        return true;
+    if (!root)
+        error.clear();  // rank 0 says why
+    return false;
+}
+
+bool runSolver(Solver solver, const Settings& settings, double* V, double* G, const SolveRequest& request,
+               SolveResult& result, std::string& error)
+{
+    const int nk = settings.nk, nz = settings.nz, block_size = settings.block_size;
     mpijob::start();
     const int ranks = mpijob::ranks();
     if (solver == Solver::host) {
         if (ranks > 1)
             refuse("the host solver runs as one process: start it without mpirun (or with -n 1)");
-        vfiCPU(V, G, &request, &result);
+        vfiCPU(V, G, settings, &request, &result);
         return true;
     }
 
@@ -45,16 +74,16 @@ bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request,
         refuse(std::to_string(ranks) + " ranks cannot share the " + std::to_string(blocks) +
                " blocks of the state grid (nk " + std::to_string(nk) + ", block_size " + std::to_string(block_size) +
                "): start at most " + std::to_string(blocks));
-    if (std::strcmp(device_search, "full") != 0)
-        refuse(std::string("the device solve split across ranks searches every bracket in full; this build's "
+    if (settings.device_search != DeviceSearch::full)
+        refuse(std::string("the device solve split across ranks searches every bracket in full; the "
                            "device_search is ") +
-               device_search + ": rebuild with -DVFI_DEVICE_SEARCH=full");
+               nameOf(settings.device_search) + ": choose --set device_search=full");
     mpijob::takeDevice();
     SolveRequest own = request;
     own.partition = &mpijob::partition(blocks, block_size * nz);
     if (mpijob::rank() != 0)
         own.onStep = nullptr;  // rank 0 shows the progress
-    if (vfiGPU(V, G, &own, &result) != 0) {
+    if (vfiGPU(V, G, settings, &own, &result) != 0) {
         if (ranks == 1) {
             error = "the device solver failed";  // the failed operation is reported already
             return false;

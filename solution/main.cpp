@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,18 @@ static int solutionMain(int argc, char** argv)
         std::fputs(usageText("vfi-solution").c_str(), stdout);
         return outputWritten() ? 0 : 1;
     }
+    ChosenSettings chosen;
+    if (!chooseJobSettings(options, chosen, error)) {
+        std::istringstream refusals(error);
+        for (std::string line; std::getline(refusals, line);)
+            std::fprintf(stderr, "%s: %s\n", messageName().c_str(), line.c_str());
+        return 2;
+    }
+    const Settings& settings = chosen.values;
+    if (options.printSettings) {
+        std::fputs(settingsLines(chosen).c_str(), stdout);
+        return outputWritten() ? 0 : 1;
+    }
     // A closed standard output would lose the summary, and its descriptor
     // could be handed to a solution file meanwhile: fail before the solve.
     if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
@@ -98,7 +111,7 @@ static int solutionMain(int argc, char** argv)
     if (!checkOnWritingProcess(outputsWritable, error))
         return failure(error);
 
-    const int n = nk * nz;
+    const int n = settings.nk * settings.nz;
     // The policy starts at index 0, a valid one, in case no step runs.
     std::vector<double> V, G;
     if (!allocate(V, n, 0.0, "the value function V", error) || !allocate(G, n, 0.0, "the policy G", error))
@@ -107,6 +120,8 @@ static int solutionMain(int argc, char** argv)
     Progress progress;
     progress.out = isatty(STDERR_FILENO) ? stderr : nullptr;
     progress.label = solverName(options.solver);
+    progress.howard = settings.howard;
+    progress.tol = settings.tol;
     SolveRequest request;
     request.onStep = progressOnStep;
     request.context = &progress;
@@ -116,17 +131,18 @@ static int solutionMain(int argc, char** argv)
     SolveResult result;
 
     const WallClock::time_point start = WallClock::now();
-    if (!runSolver(options.solver, V.data(), G.data(), request, result, error))
+    if (!runSolver(options.solver, settings, V.data(), G.data(), request, result, error))
         return failure(error);
     const double wallSeconds = secondsSince(start);
     finishProgress(progress, result.steps, result.change);
     const std::vector<double>&K = result.K, &Z = result.Z, &P = result.P;
     // A solve whose numbers are not finite has no solution to write or judge.
-    error = nonFiniteSolve(solverName(options.solver), result, V.data(), n);
+    error = nonFiniteSolve(solverName(options.solver), result, V.data(), settings.nk, settings.nz);
     if (!error.empty())
         return failure(error);
 
     RunRecord run;
+    run.settings = chosen;
     run.solver = options.solver;
     run.device = options.solver == Solver::device ? vfiDeviceName() : "";
     run.deviceWorkers = options.solver == Solver::device ? vfiDeviceWorkers() : 0;
@@ -139,13 +155,13 @@ static int solutionMain(int argc, char** argv)
     std::vector<double> eulerLog10;
     if (!allocate(eulerLog10, n, 0.0, "the Euler errors of the states", error))
         return failure(error);
-    run.euler = eulerErrors(K.data(), Z.data(), P.data(), G.data(), eulerLog10.data());
+    run.euler = eulerErrors(settings, K.data(), Z.data(), P.data(), G.data(), eulerLog10.data());
 
     if (!csvPath.empty()) {
         const std::vector<FileToWrite> files = {
             {csvPath,
              [&](std::FILE* out, const std::vector<FileDigest>&) {
-                 return writeSolutionCsv(out, K.data(), Z.data(), V.data(), G.data(),
+                 return writeSolutionCsv(out, settings, K.data(), Z.data(), V.data(), G.data(),
                                          run.euler.defined ? eulerLog10.data() : nullptr);
              }},
             {jsonPath,
@@ -171,14 +187,15 @@ static int solutionMain(int argc, char** argv)
     }
     if (result.fullSearchDisagrees) {
         std::fprintf(stderr, "vfi-solution: the %s solve did not converge: %s\n", solverName(run.solver),
-                     fullSearchDisagreement(result).c_str());
+                     fullSearchDisagreement(result, settings.tol).c_str());
         return 3;
     }
     if (!run.converged) {
         std::fprintf(stderr,
                      "%s: the %s solve did not converge: change %.6g after %d steps "
                      "(tol %.6g, maxsteps %d)\n",
-                     messageName().c_str(), solverName(run.solver), run.change, run.steps, tol, maxsteps);
+                     messageName().c_str(), solverName(run.solver), run.change, run.steps, settings.tol,
+                     settings.maxsteps);
         return 3;
     }
     return 0;

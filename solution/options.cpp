@@ -9,11 +9,10 @@ const char* solverName(Solver solver) { return solver == Solver::device ? "devic
 bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::string& error)
 {
     static const option longOptions[] = {
-        {"analyse", no_argument, nullptr, 'a'},
-        {"help", no_argument, nullptr, 'h'},
-        {"output", required_argument, nullptr, 'o'},
-        {"solver", required_argument, nullptr, 's'},
-        {nullptr, 0, nullptr, 0},
+        {"analyse", no_argument, nullptr, 'a'},      {"help", no_argument, nullptr, 'h'},
+        {"output", required_argument, nullptr, 'o'}, {"print-settings", no_argument, nullptr, 'P'},
+        {"set", required_argument, nullptr, 'S'},    {"settings", required_argument, nullptr, 'F'},
+        {"solver", required_argument, nullptr, 's'}, {nullptr, 0, nullptr, 0},
     };
     const auto onOption = [&](int c) {
         switch (c) {
@@ -22,6 +21,13 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
                 return true;
             case 'h':
                 options.help = true;
+                return true;
+            case 'P':
+                options.printSettings = true;
+                return true;
+            case 'S':
+            case 'F':
+                options.settingsChoices.push_back({c == 'F', optarg});
                 return true;
             case 'o':
                 if (optarg[0] == '\0') {
@@ -56,6 +62,10 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
         error = std::string("unexpected argument '") + argv[optind] + "'";
         return false;
     }
+    if (options.printSettings && !options.output.empty() && !options.help) {
+        error = "option --print-settings solves nothing: it takes no -o FILE";
+        return false;
+    }
     if (options.analyse && options.output.empty() && !options.help) {
         error = "option --analyse needs -o FILE: it analyses the files written";
         return false;
@@ -65,11 +75,13 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
 
 std::string usageText(const char* program)
 {
-    return std::string("Usage: ") + program + " [--solver host|device] [-o FILE.csv [--analyse]]\n" +
+    return std::string("Usage: ") + program +
+           " [--solver host|device] [--settings FILE] [--set NAME=VALUE ...]\n"
+           "       [-o FILE.csv [--analyse] | --print-settings]\n"
            "\n"
            "Solves the stochastic growth model once with the settings this program was\n"
-           "built with, prints a short summary with the Euler-equation errors of the\n"
-           "policy, and optionally writes the solution to disk.\n"
+           "built with, or with some of them changed, prints a short summary with the\n"
+           "Euler-equation errors of the policy, and optionally writes the solution to disk.\n"
            "\n"
            "Options:\n"
            "  -s, --solver NAME   host (default): the single-threaded host solver;\n"
@@ -84,6 +96,17 @@ std::string usageText(const char* program)
            "                      does (stationary distribution, moments, impulse\n"
            "                      responses), its files beside FILE, every output\n"
            "                      checked before the solve\n"
+           "      --set NAME=VALUE  solve with setting NAME changed to VALUE (repeatable;\n"
+           "                      names as in the metadata's settings: " +
+           settingNames() +
+           ");\n"
+           "                      tol follows beta, (1 - beta)*1e-8, unless it is set;\n"
+           "                      a value the build would refuse is refused (status 2)\n"
+           "      --settings FILE  the settings of a written solution's JSON (to solve it\n"
+           "                      again), or a file of NAME=VALUE lines (# comments);\n"
+           "                      --set options after it override it\n"
+           "      --print-settings  print the settings the solve would run with, as a\n"
+           "                      --settings file, and exit without solving\n"
            "  -h, --help          print this help and exit\n"
            "\n"
            "CSV columns, one row per state, capital index outer:\n"
@@ -94,7 +117,8 @@ std::string usageText(const char* program)
            "Progress (steps and the current change) is shown on standard error when it\n"
            "is a terminal. Exit status: 0 on success; 1 when a file or standard output\n"
            "cannot be written (no new file is left behind), the device failed or the\n"
-           "solve's values are not finite (no file is written); 2 for a usage error;\n"
+           "solve's values are not finite (no file is written); 2 for a usage error or\n"
+           "a refused setting (nothing is written);\n"
            "3 when the solve stopped without converging (the files are still written,\n"
            "with \"converged\": false in the metadata).\n";
 }

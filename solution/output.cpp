@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "globalvars.h"
 #include "solution.h"
 #include "sourceCommit.h"
 #include "tauchenWidth.h"
@@ -28,9 +27,10 @@
 
 // %.17g prints every double so that strtod reads back the same bits. The
 // policy index is a whole number stored as a double; it is written as an int.
-bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V, const double* G,
-                      const double* eulerLog10)
+bool writeSolutionCsv(std::FILE* out, const Settings& settings, const double* K, const double* Z, const double* V,
+                      const double* G, const double* eulerLog10)
 {
+    const int nk = settings.nk, nz = settings.nz;
     std::fputs(solutionCsvColumns, out);
     std::fputc('\n', out);
     for (int i = 0; i < nk; ++i) {
@@ -38,7 +38,7 @@ bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const do
             const int s = i * nz + j;
             const int g = static_cast<int>(G[s]);
             const double kNext = K[g];
-            const double c = resources(K[i], Z[j]) - kNext;
+            const double c = resources(settings, K[i], Z[j]) - kNext;
             std::fprintf(out, "%d,%.17g,%d,%.17g,%.17g,%d,%.17g,%.17g,", i, K[i], j, Z[j], V[s], g, kNext, c);
             if (eulerLog10 != nullptr)
                 std::fprintf(out, "%.17g", eulerLog10[s]);
@@ -50,13 +50,14 @@ bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const do
 
 namespace {
 
-// A setting in the metadata: numbers as numbers, a letter as a string.
+// A setting in the metadata: numbers as numbers, the words as strings.
 template <class T>
 nlohmann::json settingValue(T value)
 {
     return value;
 }
-nlohmann::json settingValue(char letter) { return std::string(1, letter); }
+nlohmann::json settingValue(MaxType maxtype) { return std::string(1, letterOf(maxtype)); }
+nlohmann::json settingValue(DeviceSearch search) { return nameOf(search); }
 
 }  // namespace
 
@@ -87,12 +88,19 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
         doc["device_workers_per_rank"] = run.workersPerRank;
         doc["messaging_seconds_per_rank"] = run.messagingSecondsPerRank;
     }
+    const Settings& chosen = run.settings.values;
+    const int nk = chosen.nk, nz = chosen.nz;
     json settings = json::object();
-#define VFI_SETTING_ENTRY(type, name, meaning) settings[#name] = settingValue(name);
+#define VFI_SETTING_ENTRY(type, name, meaning) settings[#name] = settingValue(chosen.name);
     VFI_SETTINGS(VFI_SETTING_ENTRY);
 #undef VFI_SETTING_ENTRY
     settings["lambda"] = tauchenWidth;  // the width of the productivity grid, fixed in the solvers
     doc["settings"] = settings;
+    // Where each setting came from: "build" (configured) or "run time" (--set, --settings).
+    json origins = json::object();
+    for (int i = 0; i < settingIndex::count; ++i)
+        origins[settingName(i)] = originName(run.settings.origin[i]);
+    doc["settings_origin"] = origins;
     doc["grid"] = {
         {"k_min", K[0]}, {"k_max", K[nk - 1]}, {"k_step", (K[nk - 1] - K[0]) / (nk - 1)},
         {"z_min", Z[0]}, {"z_max", Z[nz - 1]},

@@ -1,4 +1,3 @@
-#include "globalvars.h"
 #include "iterationRules.h"
 #include "solution.h"
 
@@ -42,6 +41,6 @@ void progressOnStep(int steps, double change, void* context)
 {
     Progress& progress = *static_cast<Progress*>(context);
     reportProgress(progress, steps, change, std::chrono::steady_clock::now());
-    if (hasConverged(change, evaluatesPolicy(steps - 1, howard), tol))
+    if (hasConverged(change, evaluatesPolicy(steps - 1, progress.howard), progress.tol))
         finishProgress(progress, steps, change);
 }

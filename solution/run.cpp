@@ -2,18 +2,23 @@
 #include "solution.h"
 #include "vfiGPU.h"
 
-bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request, SolveResult& result,
-               std::string& error)
+bool runSolver(Solver solver, const Settings& settings, double* V, double* G, const SolveRequest& request,
+               SolveResult& result, std::string& error)
 {
     if (solver == Solver::host) {
-        vfiCPU(V, G, &request, &result);
+        vfiCPU(V, G, settings, &request, &result);
         return true;
     }
-    if (vfiGPU(V, G, &request, &result) != 0) {
+    if (vfiGPU(V, G, settings, &request, &result) != 0) {
         error = "the device solver failed";  // the failed operation is reported already
         return false;
     }
     return true;
+}
+
+bool chooseJobSettings(const SolutionOptions& options, ChosenSettings& chosen, std::string& error)
+{
+    return readSettingsChoices(options, chosen, error) && checkSettings(chosen, error);
 }
 
 // One process: no job to record.

@@ -1,7 +1,7 @@
 #pragma once
-// vfi-solution: one solve with the build's settings, the solution written to
-// disk with its metadata, and an accuracy report. Settings are read from
-// globalvars.h.
+// vfi-solution: one solve with the build's settings or others chosen at run
+// time, the solution written to disk with its metadata, and an accuracy report.
+// Every routine here takes the settings it works with.
 
 #include <chrono>
 #include <cstdio>
@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "pairfiles.h"  // FileDigest, in the run's record
-#include "resources.h"  // resources(k, z), as the host Bellman step forms them
+#include "resources.h"  // resources(settings, k, z), as the host Bellman step forms them
+#include "settingsText.h"
 #include "solveInfo.h"
 
 // ---- command line (options.cpp) ------------------------------------------
@@ -24,6 +25,13 @@ struct SolutionOptions {
     std::string output;    // CSV path; empty: write no files
     bool analyse = false;  // run vfi-analyse's analysis on the written files
     bool help = false;
+    bool printSettings = false;  // print the settings chosen and exit
+    // --settings FILE and each --set NAME=VALUE, in the order given.
+    struct SettingsChoice {
+        bool file = false;  // value names a file of settings
+        std::string value;
+    };
+    std::vector<SettingsChoice> settingsChoices;
 };
 
 // Parses argv into options. Returns false with a one-line message in error
@@ -33,13 +41,38 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
 // The --help text.
 std::string usageText(const char* program);
 
+// ---- the settings of a run (settingsFile.cpp) ----------------------------
+
+// Applies a --settings FILE to chosen: the settings of a written solution's
+// metadata, which must agree with the metadata's other fields, or NAME=VALUE
+// lines (blank lines and # comments ignored). False with a message naming the
+// file (and line) otherwise.
+bool readSettingsFile(const std::string& path, ChosenSettings& chosen, std::string& error);
+
+// The build's settings changed by the options' --settings files and --set
+// assignments, in their order. False with why on the first that is refused.
+bool readSettingsChoices(const SolutionOptions& options, ChosenSettings& chosen, std::string& error);
+
+// tol follows beta unless chosen, then the rules: false with every refusal,
+// one a line.
+bool checkSettings(ChosenSettings& chosen, std::string& error);
+
+// The settings as a --settings file: NAME=VALUE lines, each with where it
+// came from; a tol that follows beta is left empty, with its value beside it.
+std::string settingsLines(const ChosenSettings& chosen);
+
+// The settings the run solves with, read and checked (run.cpp); an MPI build
+// reads them on rank 0 and checks them on every rank (jobRun.cpp). False
+// with the message to show, empty on the ranks that show none.
+bool chooseJobSettings(const SolutionOptions& options, ChosenSettings& chosen, std::string& error);
+
 // ---- running a solver (run.cpp) ------------------------------------------
 
 // Runs the solver into V and G (and the grids the request asks for), filling
 // result. Returns false with a message when the device failed (the failed
 // operation is reported on stderr already).
-bool runSolver(Solver solver, double* V, double* G, const SolveRequest& request, SolveResult& result,
-               std::string& error);
+bool runSolver(Solver solver, const Settings& settings, double* V, double* G, const SolveRequest& request,
+               SolveResult& result, std::string& error);
 
 // Records the job the solve ran in (an MPI build's ranks and their device
 // workers) after runSolver.
@@ -71,6 +104,10 @@ struct Progress {
     bool shown = false;     // something has been written since the start
     bool finished = false;  // the line has been ended; nothing more is written
     const char* label = "";
+    // The solve's period of full maximisation and tolerance, to tell its
+    // converging step.
+    int howard = 1;
+    double tol = 0.0;
 };
 
 // Rewrites the progress line in place.
@@ -101,7 +138,7 @@ struct EulerErrors {
 // Unit-free Euler-equation errors of the policy G over the interior states;
 // with log10PerState (a state array), each state's log10|1 - c_hat/c| too,
 // NaN for the states that do not enter.
-EulerErrors eulerErrors(const double* K, const double* Z, const double* P, const double* G,
+EulerErrors eulerErrors(const Settings& settings, const double* K, const double* Z, const double* P, const double* G,
                         double* log10PerState = nullptr);
 // Why the errors are not defined when they are not (eta 0), for the summary and the metadata.
 extern const char* const eulerErrorsUndefined;
@@ -109,6 +146,7 @@ extern const char* const eulerErrorsUndefined;
 // ---- what is written (output.cpp) ----------------------------------------
 
 struct RunRecord {
+    ChosenSettings settings;  // solved with, and where each came from
     Solver solver = Solver::host;
     std::string device;               // empty for the host solver
     int deviceWorkers = 0;            // the device layer's worker threads; 0 for the host solver and on a GPU
@@ -135,8 +173,8 @@ inline constexpr const char* solutionCsvColumns =
 // eulerErrors gives it ("nan" where the state does not enter; an empty
 // column when eulerLog10 is null, where the measure is undefined). Returns false
 // on a stream error.
-bool writeSolutionCsv(std::FILE* out, const double* K, const double* Z, const double* V, const double* G,
-                      const double* eulerLog10);
+bool writeSolutionCsv(std::FILE* out, const Settings& settings, const double* K, const double* Z, const double* V,
+                      const double* G, const double* eulerLog10);
 
 // The metadata document (JSON text, ending in a newline), with the transition
 // matrix P in full.

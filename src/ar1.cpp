@@ -2,13 +2,16 @@
 
 #include "globalvars.h"
 #include "host.h"
+#include "settings.h"
 
 // Tauchen's method: an evenly spaced grid of log productivity, lambda
 // unconditional standard deviations either side of the mean, and cell
 // probabilities of the conditional normal. The last column of each row takes
 // what the others leave, so rows sum to 1 up to rounding.
-void ar1(const double& lambda, double* Z, double* P)
+void ar1(const Settings& settings, const double& lambda, double* Z, double* P)
 {
+    const double mu = settings.mu, rho = settings.rho, sigma = settings.sigma;
+    const int nz = settings.nz;
     const double s = std::pow(1 - rho * rho, 0.5);
     const double m = mu / (1 - rho);
     const double sd = sigma / s;
@@ -35,3 +38,5 @@ void ar1(const double& lambda, double* Z, double* P)
         }
     }
 }
+
+void ar1(const double& lambda, double* Z, double* P) { ar1(buildSettings, lambda, Z, P); }

@@ -1,14 +1,17 @@
 #include "candidateValue.h"
+#include "globalvars.h"
 #include "host.h"
 
 // Bisection over a single-peaked bracket imin .. imin+nc-1. Each probe compares
 // a neighbouring pair and keeps both points, so the loop ends on three
 // candidates, settled with one more evaluation. On a bracket that is not
 // single-peaked the result may be a local maximum.
-void binary_max(const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1, double& vlo, double& vhi,
-                double& vtop, const double& w, const double* K, const double* EV, double* vslot, double* gslot)
+void binary_max(const Settings& settings, const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1,
+                double& vlo, double& vhi, double& vtop, const double& w, const double* K, const double* EV,
+                double* vslot, double* gslot)
 {
-    const auto F = [&](int m) { return candidateValue(w, K, imin + m, EV[m]); };
+    const double eta = settings.eta, beta = settings.beta;
+    const auto F = [&](int m) { return candidateValue(w, K, imin + m, EV[m], eta, beta); };
 
     if (nc <= 2) {
         vlo = F(0);
@@ -76,4 +79,10 @@ void binary_max(const int& imin, const int& nc, int& ilo, int& ihi, int& imid, i
     }
     *vslot = vbest;
     *gslot = static_cast<double>(imin + best);
+}
+
+void binary_max(const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1, double& vlo, double& vhi,
+                double& vtop, const double& w, const double* K, const double* EV, double* vslot, double* gslot)
+{
+    binary_max(buildSettings, imin, nc, ilo, ihi, imid, imid1, vlo, vhi, vtop, w, K, EV, vslot, gslot);
 }

@@ -1,9 +1,8 @@
 #include <cstdio>
 
-#include "globalvars.h"
 #include "host.h"
 
-std::string fullSearchDisagreement(const SolveResult& info)
+std::string fullSearchDisagreement(const SolveResult& info, double tol)
 {
     char text[320];
     std::snprintf(text, sizeof text,

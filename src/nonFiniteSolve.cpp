@@ -1,13 +1,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "globalvars.h"
 #include "host.h"
 
 // The sign of a NaN means nothing; it is not printed.
 static double shown(double x) { return std::isnan(x) ? std::fabs(x) : x; }
 
-std::string nonFiniteSolve(const char* solver, const SolveResult& info, const double* V, int n)
+std::string nonFiniteSolve(const char* solver, const SolveResult& info, const double* V, int nk, int nz)
 {
     char text[256];
     if (!std::isfinite(info.change)) {
@@ -15,7 +14,7 @@ std::string nonFiniteSolve(const char* solver, const SolveResult& info, const do
                       shown(info.change), info.steps);
         return text;
     }
-    for (int s = 0; s < n; ++s) {
+    for (int s = 0; s < nk * nz; ++s) {
         if (!std::isfinite(V[s])) {
             std::snprintf(text, sizeof text,
                           "the %s solver's value function is %g at capital index %d, productivity index %d "

@@ -1,7 +1,7 @@
 #pragma once
 #include <cmath>
 
-#include "globalvars.h"
+#include "settings.h"
 
 // Output of capital k at productivity z, k^capitalShare * z.
 inline double outputOf(double k, double z, double capitalShare) { return std::pow(k, capitalShare) * z; }
@@ -16,6 +16,9 @@ inline double resourcesOf(double k, double z, double capitalShare, double deprec
     return kept + output;
 }
 
-// Resources at the build's alpha and delta. The Bellman step and the
+// Resources at the settings' alpha and delta. The Bellman step and the
 // solution's consumption both use this form.
-inline double resources(double k, double z) { return resourcesOf(k, z, alpha, delta); }
+inline double resources(const Settings& settings, double k, double z)
+{
+    return resourcesOf(k, z, settings.alpha, settings.delta);
+}

@@ -1,16 +1,35 @@
 #pragma once
-// Rules on combinations of settings that the model or a search needs, each a
-// test and the reason given when it fails. The settings' checks in
-// globalvars.cpp state them at build time; a check at run time takes the
-// same test and reason from here.
+// The rules a set of settings must keep, in one table that both times expand:
+// globalvars.cpp into static_asserts on the build's values, settingsText.cpp
+// into the run-time check of settings chosen by name. Both print
+// "<setting>=<value> is refused: <rule>", naming at the end the values of the
+// other settings a rule depends on.
+//
+// Settings outside these limits write outside arrays, divide by zero, never
+// run a step or solve no model.
 #include <cfloat>
+#include <limits>
+
+#include "settings.h"
+#include "tauchenWidth.h"
+
+namespace settingsRules {
+
+constexpr bool finite(double x)
+{
+    return x >= -std::numeric_limits<double>::max() && x <= std::numeric_limits<double>::max();
+}
+
+// Nearer than this to 1, utility's constant term 1/(1 - eta) leaves fewer
+// than about six significant digits to its dependence on consumption.
+constexpr double etaDistanceFromOne = 1e-10;
 
 // Bisection relies on a single-peaked objective. Utility c^(1 - eta)/(1 - eta)
 // is convex in c for eta < 0, and the objective then need not be.
 #define VFI_BISECTION_RULE                                                                           \
     "eta must be at least 0 with maxtype b: utility is convex for eta < 0, so the objective is not " \
     "single-peaked and bisection does not apply (maxtype g is the exhaustive search)"
-constexpr bool bisectionApplies(double eta, char maxtype) { return maxtype != 'b' || eta >= 0.0; }
+constexpr bool bisectionApplies(double eta, MaxType maxtype) { return maxtype != MaxType::binary || eta >= 0.0; }
 
 // The productivity levels Z[i] = exp(lo + i*step) of Tauchen's method (ar1,
 // host and device) must be finite and strictly increasing. The test is a
@@ -53,3 +72,77 @@ constexpr bool productivityGridDistinct(double mu, double rho, double sigma, int
     const double g = 2.0 * lambda * sigma / (nz - 1);
     return g * (1.0 - 8192 * u) - 8 * u * (1.0 + absM) > 16 * u;
 }
+
+// The productivity grid's rules need the rules on nz, mu, rho and sigma
+// alone, which report their own failures.
+constexpr bool productivityRulesApply(const Settings& s)
+{
+    return s.nz >= 2 && finite(s.mu) && 1.0 - s.rho * s.rho > 0.0 && finite(s.sigma) &&
+           s.sigma >= std::numeric_limits<double>::min();
+}
+
+}  // namespace settingsRules
+
+// VFI_SETTINGS_RULES(RULE): RULE(name, NAME, holds, rule, others...) for each
+// rule, with `holds` an expression on the Settings s, NAME the configure-time
+// spelling (VFI_NAME) and others the settings besides name that the rule
+// reads, as (name, NAME) pairs, at most three.
+#define VFI_SETTINGS_RULES(RULE)                                                                                       \
+    RULE(eta, ETA,                                                                                                     \
+         settingsRules::finite(s.eta) &&                                                                               \
+             (s.eta - 1.0 >= settingsRules::etaDistanceFromOne || 1.0 - s.eta >= settingsRules::etaDistanceFromOne),   \
+         "eta must be finite and differ from 1 by at least 1e-10 (utility divides by 1 - eta)")                        \
+    RULE(beta, BETA, s.beta > 0.0 && s.beta < 1.0,                                                                     \
+         "beta must lie strictly between 0 and 1 (with beta >= 1 the values have no finite limit)")                    \
+    RULE(alpha, ALPHA, s.alpha > 0.0 && s.alpha < 1.0,                                                                 \
+         "alpha must lie strictly between 0 and 1 (the steady state raises to the power 1/(alpha - 1))")               \
+    RULE(delta, DELTA, s.delta >= 0.0 && s.delta <= 1.0, "delta must lie between 0 and 1")                             \
+    RULE(mu, MU, settingsRules::finite(s.mu), "mu must be finite")                                                     \
+    /* 1 - rho*rho as the discretisation forms it: a rho within rounding of 1 in magnitude leaves no variance. */      \
+    RULE(rho, RHO, settingsRules::finite(s.rho) && 1.0 - s.rho * s.rho > 0.0,                                          \
+         "rho must lie strictly between -1 and 1, and 1 - rho*rho be positive")                                        \
+    RULE(sigma, SIGMA, settingsRules::finite(s.sigma) && s.sigma >= std::numeric_limits<double>::min(),                \
+         "sigma must be positive and finite, at least 2.2250738585072014e-308")                                        \
+    RULE(sigma, SIGMA,                                                                                                 \
+         !settingsRules::productivityRulesApply(s) ||                                                                  \
+             settingsRules::productivityGridFinite(s.mu, s.rho, s.sigma, tauchenWidth),                                \
+         VFI_PRODUCTIVITY_RANGE_RULE, (mu, MU), (rho, RHO))                                                            \
+    RULE(sigma, SIGMA,                                                                                                 \
+         !settingsRules::productivityRulesApply(s) ||                                                                  \
+             settingsRules::productivityGridDistinct(s.mu, s.rho, s.sigma, s.nz, tauchenWidth),                        \
+         VFI_PRODUCTIVITY_SPACING_RULE, (mu, MU), (rho, RHO), (nz, NZ))                                                \
+    RULE(block_size, BLOCK_SIZE, s.block_size >= 1, "block_size must be at least 1")                                   \
+    RULE(nk, NK, s.nk >= 2 && s.block_size >= 1 && s.nk % s.block_size == 0,                                           \
+         "nk must be at least 2 and a positive multiple of block_size", (block_size, BLOCK_SIZE))                      \
+    RULE(nz, NZ, s.nz >= 2 && s.nz <= 1024,                                                                            \
+         "nz must be at least 2 (the productivity grid's spacing divides by nz - 1) and at most 1024, the device's "   \
+         "threads per block")                                                                                          \
+    RULE(block_size, BLOCK_SIZE, static_cast<long long>(s.block_size) * s.nz <= 1024,                                  \
+         "block_size * nz must be at most 1024, the device's threads per block", (nz, NZ))                             \
+    /* State indices i*nz + j are ints in both solvers and the device kernels. */                                      \
+    RULE(nk, NK, static_cast<long long>(s.nk) * s.nz <= std::numeric_limits<int>::max(),                               \
+         "nk * nz must be at most 2147483647, the largest int index", (nz, NZ))                                        \
+    RULE(tol, TOL, settingsRules::finite(s.tol) && s.tol > 0.0 && s.tol < 1.0, "tol must be positive and below 1")     \
+    RULE(maxtype, MAXTYPE, s.maxtype == MaxType::grid || s.maxtype == MaxType::binary, VFI_MAXTYPE_RULE)               \
+    RULE(eta, ETA, settingsRules::bisectionApplies(s.eta, s.maxtype), VFI_BISECTION_RULE, (maxtype, MAXTYPE))          \
+    RULE(howard, HOWARD, s.howard >= 1, "howard must be at least 1")                                                   \
+    RULE(maxsteps, MAXSTEPS, s.maxsteps >= 1, "maxsteps must be at least 1")                                           \
+    RULE(device_search, DEVICE_SEARCH, s.device_search == DeviceSearch::full || s.device_search == DeviceSearch::warm, \
+         VFI_DEVICE_SEARCH_RULE)
+
+// VFI_FOR_OTHERS(M, SEP, others...): M applied to each (name, NAME) pair of a
+// rule's others, with SEP() between them.
+#define VFI_RULE_PICK(_0, _1, _2, _3, N, ...) N
+#define VFI_FOR_OTHERS(M, SEP, ...)                                                                    \
+    VFI_RULE_PICK(_0 __VA_OPT__(, ) __VA_ARGS__, VFI_FOR_OTHERS_3, VFI_FOR_OTHERS_2, VFI_FOR_OTHERS_1, \
+                  VFI_FOR_OTHERS_0)                                                                    \
+    (M, SEP __VA_OPT__(, ) __VA_ARGS__)
+#define VFI_FOR_OTHERS_0(M, SEP)
+#define VFI_FOR_OTHERS_1(M, SEP, a) M a
+#define VFI_FOR_OTHERS_2(M, SEP, a, b) M a SEP() M b
+#define VFI_FOR_OTHERS_3(M, SEP, a, b, c) M a SEP() M b SEP() M c
+
+// The two words' rules: a word that names no maximiser or search is held as
+// a value of neither.
+#define VFI_MAXTYPE_RULE "maxtype must be g or b"
+#define VFI_DEVICE_SEARCH_RULE "device_search must be full or warm"

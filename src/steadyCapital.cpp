@@ -14,4 +14,9 @@ double steadyCapitalOf(double z, double capitalShare, double discount, double de
     return std::pow(s * r, e);
 }
 
-double steadyCapital(double z) { return steadyCapitalOf(z, alpha, beta, delta); }
+double steadyCapital(const Settings& settings, double z)
+{
+    return steadyCapitalOf(z, settings.alpha, settings.beta, settings.delta);
+}
+
+double steadyCapital(double z) { return steadyCapital(buildSettings, z); }

@@ -30,15 +30,19 @@ static double* resizeExpectations(double* EV, int n)
 // can afford no grid point: its value is -infinity and its policy 0, and
 // nothing outside the grid is read. Policy evaluation of a choice that the
 // resources no longer cover gives -infinity likewise.
-void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& imid1, double& vc, double& vmax,
-            int& icmax, double& vlo, double& vhi, double& vtop, int& i, int& j, int& ic, double& w, const bool& howard,
-            const double* K, const double* Z, const double* P, double* EV, const double* V0, double* V, double* G)
+void vfStep(const Settings& settings, int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& imid1,
+            double& vc, double& vmax, int& icmax, double& vlo, double& vhi, double& vtop, int& i, int& j, int& ic,
+            double& w, const bool& howard, const double* K, const double* Z, const double* P, double* EV,
+            const double* V0, double* V, double* G)
 {
+    const int nk = settings.nk, nz = settings.nz;
+    const double alpha = settings.alpha, delta = settings.delta, eta = settings.eta, beta = settings.beta;
+    const char maxtype = letterOf(settings.maxtype);
     constexpr double noChoice = -std::numeric_limits<double>::infinity();
     for (i = 0; i < nk; i = i + 1) {
         for (j = 0; j < nz; j = j + 1) {
             const int s = i * nz + j;
-            w = resources(K[i], Z[j]);
+            w = resourcesOf(K[i], Z[j], alpha, delta);
 
             if (howard) {
                 const int g = static_cast<int>(G[s]);
@@ -72,11 +76,19 @@ void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& i
             EV = resizeExpectations(EV, nc);
             cblas_dgemv(CblasRowMajor, CblasNoTrans, nc, nz, 1.0, V0 + imin * nz, nz, P + j * nz, 1, 0.0, EV, 1);
             if (maxtype == 'g') {
-                grid_max(imin, nc, ic, vc, vmax, icmax, w, K, EV, V + s, G + s);
+                grid_max(settings, imin, nc, ic, vc, vmax, icmax, w, K, EV, V + s, G + s);
             } else {
-                binary_max(imin, nc, ilo, ihi, imid, imid1, vlo, vhi, vtop, w, K, EV, V + s, G + s);
+                binary_max(settings, imin, nc, ilo, ihi, imid, imid1, vlo, vhi, vtop, w, K, EV, V + s, G + s);
             }
         }
     }
     std::free(EV);
+}
+
+void vfStep(int& imin, int& imax, int& nc, int& ilo, int& ihi, int& imid, int& imid1, double& vc, double& vmax,
+            int& icmax, double& vlo, double& vhi, double& vtop, int& i, int& j, int& ic, double& w, const bool& howard,
+            const double* K, const double* Z, const double* P, double* EV, const double* V0, double* V, double* G)
+{
+    vfStep(buildSettings, imin, imax, nc, ilo, ihi, imid, imid1, vc, vmax, icmax, vlo, vhi, vtop, i, j, ic, w, howard,
+           K, Z, P, EV, V0, V, G);
 }

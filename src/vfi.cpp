@@ -30,11 +30,12 @@ bool outputWritten()
 // left a value that is not finite, or whose warm search the full search does
 // not bear out gives no numbers worth printing: say which solver and why on
 // stderr.
-bool solved(const char* solver, const SolveResult& info, const double* V, int n)
+bool solved(const char* solver, const SolveResult& info, const double* V)
 {
     std::cout << std::flush;
     if (info.fullSearchDisagrees) {
-        std::fprintf(stderr, "vfi: the %s solver did not converge: %s\n", solver, fullSearchDisagreement(info).c_str());
+        std::fprintf(stderr, "vfi: the %s solver did not converge: %s\n", solver,
+                     fullSearchDisagreement(info, buildSettings.tol).c_str());
         return false;
     }
     if (info.stepCapReached) {
@@ -42,7 +43,7 @@ bool solved(const char* solver, const SolveResult& info, const double* V, int n)
                      solver, info.steps, info.change, info.lastStepEvaluated ? " (a policy-evaluation step)" : "");
         return false;
     }
-    const std::string failure = nonFiniteSolve(solver, info, V, n);
+    const std::string failure = nonFiniteSolve(solver, info, V, buildSettings.nk, buildSettings.nz);
     if (!failure.empty()) {
         std::fprintf(stderr, "vfi: %s\n", failure.c_str());
         return false;
@@ -54,7 +55,7 @@ bool solved(const char* solver, const SolveResult& info, const double* V, int n)
 
 int main()
 {
-    const int n = nk * nz;
+    const int n = buildSettings.nk * buildSettings.nz;
     double* gpuV = allocDoubles(n, "the GPU value function");
     double* gpuG = allocDoubles(n, "the GPU policy function");
     double* cpuV = allocDoubles(n, "the host value function");
@@ -67,14 +68,14 @@ int main()
 
     SolveResult gpuInfo;
     WallClock::time_point start = WallClock::now();
-    const int gpuStatus = vfiGPU(gpuV, gpuG, nullptr, &gpuInfo);
+    const int gpuStatus = vfiGPU(gpuV, gpuG, buildSettings, nullptr, &gpuInfo);
     const double gpuTime = secondsSince(start);
     // The device solve's own two lines, as far as it got.
     if (gpuInfo.allocationSeconds)
         printLine("GPU Memory Allocation: ", *gpuInfo.allocationSeconds);
     if (gpuInfo.solveSeconds)
         printLine("GPU Solve Time: ", *gpuInfo.solveSeconds);
-    if (gpuStatus != 0 || !solved("GPU", gpuInfo, gpuV, n) || !outputWritten()) {
+    if (gpuStatus != 0 || !solved("GPU", gpuInfo, gpuV) || !outputWritten()) {
         release();
         return EXIT_FAILURE;
     }
@@ -86,9 +87,9 @@ int main()
 
     SolveResult cpuInfo;
     start = WallClock::now();
-    vfiCPU(cpuV, cpuG, nullptr, &cpuInfo);
+    vfiCPU(cpuV, cpuG, buildSettings, nullptr, &cpuInfo);
     const double cpuTime = secondsSince(start);
-    if (!solved("host", cpuInfo, cpuV, n)) {
+    if (!solved("host", cpuInfo, cpuV)) {
         release();
         return EXIT_FAILURE;
     }

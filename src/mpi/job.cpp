@@ -85,6 +85,16 @@ int nodeRanks() { return node().ranks; }
 
 int nodeRank() { return node().rank; }
 
+void broadcast(void* bytes, int count) { MPI_Bcast(bytes, count, MPI_BYTE, 0, MPI_COMM_WORLD); }
+
+void broadcast(std::string& text)
+{
+    int size = static_cast<int>(text.size());
+    broadcast(&size, sizeof size);
+    text.resize(static_cast<std::size_t>(size));
+    broadcast(text.data(), size);
+}
+
 void end(const std::string& what)
 {
     std::fflush(stdout);

@@ -19,6 +19,9 @@ int ranks();
 int nodeRanks();
 int nodeRank();
 
+// Every rank gets rank 0's bytes (a trivially copyable value) or text.
+void broadcast(void* bytes, int count);
+void broadcast(std::string& text);
 // Rank 0's value of a flag, on every rank; every rank calls it alike.
 bool rankZeroSays(bool value);
 

@@ -185,7 +185,7 @@ TEST(SolvedModel, MomentsMatchTheSimulatedEconomyAndTheSteadyState)
     EXPECT_NEAR(m.i.mean, delta * m.k.mean, 1e-12 * m.k.mean);
     // Consumption is the solution CSV's formula.
     for (long st = 0; st < s.chain.states(); ++st)
-        ASSERT_EQ(q.c[st], resources(q.k[st], q.z[st]) - solvedPair().K[s.chain.policy[st]]);
+        ASSERT_EQ(q.c[st], resources(buildSettings, q.k[st], q.z[st]) - solvedPair().K[s.chain.policy[st]]);
     const GridEdges edges = gridEdges(s.chain, d.mass);
     EXPECT_TRUE(edges.negligible);
 }

@@ -57,7 +57,7 @@ inline double maxUlps(const std::vector<double>& a, const std::vector<double>& b
 struct DeviceModel {
     DeviceArray K{nk}, Z{nz}, P{nz * nz}, V0{nk * nz};
 
-    DeviceModel() { setUpModel(K.p, Z.p, P.p, V0.p); }
+    DeviceModel() { setUpModel(buildSettings, K.p, Z.p, P.p, V0.p); }
 
     // One Bellman step kernel from V0 into V and G (deviceModelStep.cpp).
     void step(char kind, bool evaluatePolicy, const DeviceArray& from, DeviceArray& V, DeviceArray& G,

@@ -103,7 +103,7 @@ TEST(VfiGPUSearch, OnlyAMaximisingStepAfterAMaximisingStepStartsWarm)
     bool afterMaximising = false;
     for (int steps = 0; steps < 10; ++steps) {
         const bool evaluatePolicy = evaluatesPolicy(steps, howard);
-        const gpu::StepSearch search = gpu::stepSearch(evaluatePolicy, afterMaximising);
+        const gpu::StepSearch search = gpu::stepSearch(buildSettings, evaluatePolicy, afterMaximising);
         afterMaximising = !evaluatePolicy;
         searches += search == gpu::StepSearch::evaluate ? 'e' : search == gpu::StepSearch::warm ? 'w' : 'f';
     }

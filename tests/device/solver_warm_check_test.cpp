@@ -26,7 +26,7 @@ TEST(VfiGPUWarmCheck, AWarmSolveTheFullSearchDoesNotBearOutHasNotConverged)
     EXPECT_GT(std::fabs(info.fullSearchChange), tol);
     EXPECT_FALSE(info.converged);
     EXPECT_FALSE(info.stepCapReached);
-    EXPECT_NE(fullSearchDisagreement(info).find("other peaks than bisection finds"), std::string::npos);
+    EXPECT_NE(fullSearchDisagreement(info, tol).find("other peaks than bisection finds"), std::string::npos);
 }
 
 }  // namespace

@@ -1,25 +1,17 @@
 // The settings' rules at run time against configuring's: for settings that
-// break a rule, each run-time refusal is the message configuring gives.
+// break a rule, each run-time refusal is the message configuring gives, the
+// settings named as configuring names them.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <charconv>
-#include <functional>
 #include <type_traits>
 
+#include "globalvars.h"
 #include "programRun.h"
-#include "settingsRefusals.h"
+#include "settingsText.h"
 
 namespace {
-
-SettingsValues configured()
-{
-    SettingsValues s;
-#define VFI_COPY_SETTING(type, name, meaning) s.name = name;
-    VFI_SETTINGS(VFI_COPY_SETTING)
-#undef VFI_COPY_SETTING
-    return s;
-}
 
 std::string asConfigured(const char* name, const std::string& value)
 {
@@ -50,35 +42,50 @@ std::vector<std::string> configuredDefines()
     return defines;
 }
 
+// The settings of the defines ("-DVFI_NK=2050"), chosen at run time over the
+// build's, every setting as read from a file.
+ChosenSettings chosenBy(const std::vector<std::string>& defines)
+{
+    ChosenSettings chosen = chosenFromBuild(buildSettings, true);
+    chosen.origin.fill(SettingOrigin::runTime);
+    for (const std::string& define : defines) {
+        const std::size_t eq = define.find('=');
+        std::string name = define.substr(6, eq - 6);  // after "-DVFI_"
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(chooseSetting(chosen, name, define.substr(eq + 1)), "") << define;
+    }
+    return chosen;
+}
+
 TEST(SettingsRules, RunTimeRefusalsAreConfiguringsMessages)
 {
     const struct {
         std::vector<std::string> defines;  // as given to configuring
-        std::function<void(SettingsValues&)> set;
     } cases[] = {
-        {{"-DVFI_ETA=1"}, [](SettingsValues& s) { s.eta = 1; }},
-        {{"-DVFI_BETA=2"}, [](SettingsValues& s) { s.beta = 2; }},
-        {{"-DVFI_ALPHA=0"}, [](SettingsValues& s) { s.alpha = 0; }},
-        {{"-DVFI_DELTA=1.5"}, [](SettingsValues& s) { s.delta = 1.5; }},
-        {{"-DVFI_RHO=-1"}, [](SettingsValues& s) { s.rho = -1; }},
-        {{"-DVFI_SIGMA=1e-320"}, [](SettingsValues& s) { s.sigma = 1e-320; }},
-        {{"-DVFI_SIGMA=1e-300"}, [](SettingsValues& s) { s.sigma = 1e-300; }},
-        {{"-DVFI_MU=100"}, [](SettingsValues& s) { s.mu = 100; }},
-        {{"-DVFI_ETA=-1"}, [](SettingsValues& s) { s.eta = -1; }},
-        {{"-DVFI_NK=2050"}, [](SettingsValues& s) { s.nk = 2050; }},
-        {{"-DVFI_NZ=1025", "-DVFI_BLOCK_SIZE=1"}, [](SettingsValues& s) { s.nz = 1025, s.block_size = 1; }},
-        {{"-DVFI_BLOCK_SIZE=512"}, [](SettingsValues& s) { s.block_size = 512; }},
-        {{"-DVFI_NK=1073741824"}, [](SettingsValues& s) { s.nk = 1073741824; }},
-        {{"-DVFI_TOL=1"}, [](SettingsValues& s) { s.tol = 1; }},
-        {{"-DVFI_MAXTYPE=x"}, [](SettingsValues& s) { s.maxtype = 'x'; }},
-        {{"-DVFI_HOWARD=0", "-DVFI_MAXSTEPS=0"}, [](SettingsValues& s) { s.howard = 0, s.maxsteps = 0; }},
-        {{"-DVFI_DEVICE_SEARCH=fast"}, [](SettingsValues& s) { s.device_search = "fast"; }},
+        {{"-DVFI_ETA=1"}},
+        {{"-DVFI_BETA=2"}},
+        {{"-DVFI_ALPHA=0"}},
+        {{"-DVFI_DELTA=1.5"}},
+        {{"-DVFI_RHO=-1"}},
+        {{"-DVFI_SIGMA=1e-320"}},
+        {{"-DVFI_SIGMA=1e-300"}},
+        {{"-DVFI_MU=100"}},
+        {{"-DVFI_ETA=-1"}},
+        {{"-DVFI_NK=2050"}},
+        {{"-DVFI_NZ=1025", "-DVFI_BLOCK_SIZE=1"}},
+        {{"-DVFI_BLOCK_SIZE=512"}},
+        {{"-DVFI_NK=1073741824"}},
+        {{"-DVFI_TOL=1"}},
+        {{"-DVFI_MAXTYPE=x"}},
+        {{"-DVFI_HOWARD=0", "-DVFI_MAXSTEPS=0"}},
+        {{"-DVFI_DEVICE_SEARCH=fast"}},
     };
-    EXPECT_TRUE(settingsRefusals(configured(), asConfigured).empty());
+    ChosenSettings unchanged = chosenBy({});
+    EXPECT_TRUE(settingsRefusals(unchanged, asConfigured).empty());
     for (const auto& c : cases) {
-        SettingsValues s = configured();
-        c.set(s);
-        const std::vector<std::string> refusals = settingsRefusals(s, asConfigured);
+        ChosenSettings chosen = chosenBy(c.defines);
+        const std::vector<std::string> refusals = settingsRefusals(chosen, asConfigured);
         std::vector<std::string> args = configuredDefines();
         args.insert(args.end(), c.defines.begin(), c.defines.end());
         args.push_back("-DVFI_CHECK_COMPILER=" VFI_CXX_COMPILER);

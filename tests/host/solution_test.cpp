@@ -98,7 +98,7 @@ TEST(HostSolution, EulerResidualsAreWithinTheGridResolution)
 
     // The accuracy report of vfi-solution finds the same states and the same
     // worst residual (its resources are rounded in another order).
-    const EulerErrors e = eulerErrors(s.K.data(), s.Z.data(), s.P.data(), s.G.data());
+    const EulerErrors e = eulerErrors(buildSettings, s.K.data(), s.Z.data(), s.P.data(), s.G.data());
     EXPECT_EQ(e.interior, interior);
     EXPECT_NEAR(e.maxLog10, std::log10(worst), 1e-9);
     EXPECT_NEAR(e.resolutionLog10, std::log10(h / cmin), 1e-9);

@@ -1,8 +1,8 @@
 """bench/scaling on sweeps small enough for the test suite."""
 
 import csv
+import json
 import os
-import re
 import shutil
 import subprocess
 import unittest
@@ -98,21 +98,20 @@ def base_settings():
 
 class RerunIntoTheSameFolder(unittest.TestCase):
     """A second sweep into the folder of a first measures the base's current
-    settings, whatever the variants' caches hold from a base configured
-    otherwise: here a planted eta 1.5, as a base at eta 1.5 would have left."""
+    settings, whatever the first left there: here a planted metadata file at
+    eta 1.5 where a solve of the second writes its own."""
 
     @classmethod
     def setUpClass(cls):
         cls.out = os.path.join(OUT, "rerun")
         first = sweep(cls.out, "--nk", "64", "--max-host-seconds", "1e9")
         assert first.returncode == 0, first.stderr
-        cache = os.path.join(cls.out, "variants", "nk64-nz4", "CMakeCache.txt")
-        with open(cache) as f:
-            text = f.read()
-        for entry in ("VFI_ETA:STRING", "VFI_VARIANT_TAKEN_ETA:INTERNAL"):
-            text = re.sub(f"^{entry}=.*$", f"{entry}=1.5", text, flags=re.M)
-        with open(cache, "w") as f:
-            f.write(text)
+        planted = os.path.join(cls.out, "runs", "nk64-nz4", "host-1.json")
+        with open(planted) as f:
+            meta = json.load(f)
+        meta["settings"]["eta"] = 1.5
+        with open(planted, "w") as f:
+            json.dump(meta, f)
         cls.done = sweep(cls.out, "--nk", "64", "--max-host-seconds", "1e9", fresh=False)
         cls.columns, cls.rows = read_csv(cls.out)
 
@@ -128,8 +127,8 @@ class RerunIntoTheSameFolder(unittest.TestCase):
 
 
 class SkippedRuns(unittest.TestCase):
-    """A host solve expected to take too long, and a variant the build refuses,
-    are rows with empty figures and the reason."""
+    """A host solve expected to take too long, and settings vfi-solution
+    refuses, are rows with empty figures and the reason."""
 
     @classmethod
     def setUpClass(cls):
@@ -159,12 +158,12 @@ class SkippedRuns(unittest.TestCase):
         for solver, workers in RUNS[1:]:
             self.assertEqual(self.row(solver, workers, 128, 4)["converged"], "true")
 
-    def test_refused_variant_carries_the_build_message(self):
+    def test_refused_settings_carry_the_programs_message(self):
         for nk in (64, 128):
             for solver, workers in RUNS:
                 row = self.row(solver, workers, nk, 2000)
-                self.assertSkipped(row, "refused by the build")
-                self.assertIn("nz", row["converged"].split("refused by the build", 1)[1])
+                self.assertSkipped(row, "refused by vfi-solution")
+                self.assertIn("nz=2000 is refused", row["converged"].split("refused by vfi-solution", 1)[1])
 
     def test_table_shows_skipped_runs(self):
         self.assertEqual(self.done.stdout.count("skipped: "), 1 + 2 * len(RUNS))

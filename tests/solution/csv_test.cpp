@@ -32,7 +32,7 @@ protected:
         Z = result.Z;
         P = result.P;
         E.resize(n);
-        euler = eulerErrors(K.data(), Z.data(), P.data(), G.data(), E.data());
+        euler = eulerErrors(buildSettings, K.data(), Z.data(), P.data(), G.data(), E.data());
     }
     // Writes the arrays through the program's own path: the atomic write of the CSV.
     void writeAndRead(const std::vector<double>& values, SolutionCsv& csv)
@@ -40,8 +40,8 @@ protected:
         std::string error;
         ASSERT_TRUE(writeFilesTogether({{path,
                                          [&](std::FILE* out, const std::vector<FileDigest>&) {
-                                             return writeSolutionCsv(out, K.data(), Z.data(), values.data(), G.data(),
-                                                                     E.data());
+                                             return writeSolutionCsv(out, buildSettings, K.data(), Z.data(),
+                                                                     values.data(), G.data(), E.data());
                                          }}},
                                        error))
             << error;

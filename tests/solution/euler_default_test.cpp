@@ -29,10 +29,10 @@ TEST(EulerErrorsAtTheConfiguredSettings, ConvergedPolicyIsWithinTheGridBound)
     double cMin = INFINITY;
     for (int i = 0; i < nk; ++i)
         for (int j = 0; j < nz; ++j)
-            cMin = std::min(cMin, resources(K[i], Z[j]) - K[static_cast<int>(G[i * nz + j])]);
+            cMin = std::min(cMin, resources(buildSettings, K[i], Z[j]) - K[static_cast<int>(G[i * nz + j])]);
     const double bound = std::log10(2.0 * h / cMin);
 
-    const EulerErrors e = eulerErrors(K.data(), Z.data(), P.data(), G.data());
+    const EulerErrors e = eulerErrors(buildSettings, K.data(), Z.data(), P.data(), G.data());
     EXPECT_GE(e.interior, nk * nz - 4 * nz);
     EXPECT_LE(e.maxLog10, bound);
     // Most states sit far below the worst one: the mean stays under one grid

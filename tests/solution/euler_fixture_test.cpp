@@ -40,7 +40,7 @@ protected:
 
 TEST_F(SteadyStateFixture, ErrorsMatchTheClosedForm)
 {
-    const EulerErrors e = eulerErrors(K.data(), Z.data(), P.data(), G.data());
+    const EulerErrors e = eulerErrors(buildSettings, K.data(), Z.data(), P.data(), G.data());
     EXPECT_EQ(e.interior, nk * nz);
     double sum = 0.0;
     for (int i = 0; i < nk; ++i)
@@ -63,7 +63,7 @@ TEST_F(SteadyStateFixture, ChoicesAtTheGridEndsLeaveStatesOut)
     G[2 * nz + 1] = nk - 1;
     // State (0, 0) chooses the bottom: it drops out too.
     G[0 * nz + 0] = 0.0;
-    const EulerErrors e = eulerErrors(K.data(), Z.data(), P.data(), G.data());
+    const EulerErrors e = eulerErrors(buildSettings, K.data(), Z.data(), P.data(), G.data());
     EXPECT_EQ(e.interior, 4);
     double sum = 0.0;
     for (int i = 1; i < nk; ++i)
@@ -76,7 +76,7 @@ TEST_F(SteadyStateFixture, ChoicesAtTheGridEndsLeaveStatesOut)
 TEST_F(SteadyStateFixture, NoInteriorStateGivesAnEmptyReport)
 {
     G.assign(nk * nz, 0.0);
-    const EulerErrors e = eulerErrors(K.data(), Z.data(), P.data(), G.data());
+    const EulerErrors e = eulerErrors(buildSettings, K.data(), Z.data(), P.data(), G.data());
     EXPECT_EQ(e.interior, 0);
     EXPECT_EQ(e.maxCapital, -1);
 }

@@ -42,7 +42,8 @@ const Solved& solved()
         r.cMin = INFINITY;
         for (int i = 0; i < nk; ++i)
             for (int j = 0; j < nz; ++j)
-                r.cMin = std::min(r.cMin, resources(r.K[i], r.Z[j]) - r.K[static_cast<int>(r.G[i * nz + j])]);
+                r.cMin =
+                    std::min(r.cMin, resources(buildSettings, r.K[i], r.Z[j]) - r.K[static_cast<int>(r.G[i * nz + j])]);
         return r;
     }();
     return s;
@@ -51,7 +52,7 @@ const Solved& solved()
 TEST(EulerErrors, ConvergedPolicyIsWithinTheGridBound)
 {
     const Solved& s = solved();
-    const EulerErrors e = eulerErrors(s.K.data(), s.Z.data(), s.P.data(), s.G.data());
+    const EulerErrors e = eulerErrors(buildSettings, s.K.data(), s.Z.data(), s.P.data(), s.G.data());
     const double bound = std::log10(2.0 * s.h / s.cMin);
     // Only states whose choices sit at a grid end are left out: a handful.
     EXPECT_GE(e.interior, nk * nz - 4 * nz);
@@ -74,7 +75,7 @@ TEST(EulerErrors, ShiftedPolicyBreaksTheBound)
         for (double& g : G)
             if (g > 0 && g + shift < nk - 1)
                 g += shift;
-        const EulerErrors e = eulerErrors(s.K.data(), s.Z.data(), s.P.data(), G.data());
+        const EulerErrors e = eulerErrors(buildSettings, s.K.data(), s.Z.data(), s.P.data(), G.data());
         EXPECT_GT(e.maxLog10, bound) << "shift " << shift;
         EXPECT_GT(e.maxLog10, previous) << "shift " << shift;
         previous = e.maxLog10;

@@ -26,6 +26,7 @@ protected:
         P.resize(nz * nz);
         ar1(tauchenWidth, Z.data(), P.data());
         kGrid(Z.data(), K.data());
+        run.settings = chosenFromBuild(buildSettings, buildTolGiven);
         run.solver = Solver::device;
         run.device = "a \"quoted\" device\\name";
         run.steps = 1323;

@@ -97,7 +97,7 @@ TEST(UsageText, ListsTheCsvColumnsAsWritten)
     const std::vector<double> K(nk, 1.0), Z(nz, 1.0), state(nk * nz, 0.0);
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(writeSolutionCsv(file, K.data(), Z.data(), state.data(), state.data(), state.data()));
+    ASSERT_TRUE(writeSolutionCsv(file, buildSettings, K.data(), Z.data(), state.data(), state.data(), state.data()));
     std::rewind(file);
     char line[256] = {};
     ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);

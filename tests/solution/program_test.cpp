@@ -25,6 +25,15 @@ using json = nlohmann::json;
 const std::string program = VFI_SOLUTION_PROGRAM;      // configured settings
 const std::string small = VFI_SOLUTION_SMALL_PROGRAM;  // nk = 64
 
+// The configured program with settings chosen at run time, then args.
+std::vector<std::string> withSettings(std::vector<std::string> settings, const std::vector<std::string>& args)
+{
+    settings.insert(settings.end(), args.begin(), args.end());
+    return settings;
+}
+// A step cap the small grid cannot converge within.
+const std::vector<std::string> capped = {"--set", "nk=64", "--set", "maxsteps=10"};
+
 // The number after `label` in the summary, or NaN.
 double summaryNumber(const std::string& out, const std::string& label)
 {
@@ -75,7 +84,7 @@ TEST(Program, WritesTheSolutionItsMetadataAndASummary)
 TEST(Program, UnconvergedSolveSaysSoAndExitsWithStatus3)
 {
     ScratchDir dir;
-    const ProgramRun run = runProgram(VFI_SOLUTION_CAPPED_PROGRAM, {"-o", dir.file("sol.csv")});
+    const ProgramRun run = runProgram(VFI_SOLUTION_PROGRAM, withSettings(capped, {"-o", dir.file("sol.csv")}));
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_NE(run.err.find("vfi-solution: the host solve did not converge"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("Steps: 10 (NOT converged)"), std::string::npos) << run.out;
@@ -183,9 +192,9 @@ TEST(Program, AnArrayThatCannotBeAllocatedIsNamedWithItsSize)
         std::string array;
     } cases[] = {{"300000", "the value function V"}, {"800000", "the policy G"}};
     for (const auto& c : cases) {
-        const ProgramRun run = runProgram(
-            "/bin/sh",
-            {"-c", std::string("ulimit -v ") + c.limitKiB + " || exit 99; exec \"$0\"", VFI_SOLUTION_HUGE_PROGRAM});
+        const ProgramRun run =
+            runProgram("/bin/sh", {"-c", std::string("ulimit -v ") + c.limitKiB + " || exit 99; exec \"$0\" \"$@\"",
+                                   VFI_SOLUTION_PROGRAM, "--set", "nk=16777216"});
         EXPECT_EQ(run.exitCode, 1) << c.limitKiB << ": " << run.err;
         EXPECT_EQ(run.err,
                   "vfi-solution: out of memory allocating " + c.array + " (67108864 doubles, 536870912 bytes)\n")
@@ -219,7 +228,8 @@ TEST(Program, SolveThatIsNotFiniteWritesNoFilesAndFails)
 TEST(Program, EulerErrorsAtEtaZeroAreReportedAsUndefined)
 {
     ScratchDir dir;
-    const ProgramRun run = runProgram(VFI_SOLUTION_ETA0_PROGRAM, {"-o", dir.file("sol.csv")});
+    const ProgramRun run =
+        runProgram(VFI_SOLUTION_PROGRAM, {"--set", "nk=64", "--set", "eta=0.0", "-o", dir.file("sol.csv")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Euler errors: undefined at eta 0: with linear utility u'(c) is constant"),
               std::string::npos)
@@ -506,7 +516,7 @@ TEST(PlotCommand, RefusesAMetadataFileThatDoesNotDescribeTheCsv)
     ScratchDir dir;
     ASSERT_EQ(runProgram(small, {"-o", dir.file("sol.csv")}).exitCode, 0);
     // Another run's pair: a solve stopped after 10 steps (status 3, files written).
-    ASSERT_EQ(runProgram(VFI_SOLUTION_CAPPED_PROGRAM, {"-o", dir.file("other.csv")}).exitCode, 3);
+    ASSERT_EQ(runProgram(VFI_SOLUTION_PROGRAM, withSettings(capped, {"-o", dir.file("other.csv")})).exitCode, 3);
     const std::string csv = readFile(dir.file("sol.csv"));
     const json meta = json::parse(readFile(dir.file("sol.json")));
     std::string edited = csv;

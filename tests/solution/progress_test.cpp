@@ -20,6 +20,8 @@ protected:
     {
         progress.out = open_memstream(&buffer, &size);
         progress.label = "host";
+        progress.howard = howard;
+        progress.tol = tol;
         ASSERT_NE(progress.out, nullptr);
     }
     void TearDown() override

@@ -8,9 +8,9 @@
 
 #include "blockPartition.h"
 #include "deviceRuntime.h"
-#include "globalvars.h"
 #include "launchShapes.h"
 #include "partitionRules.h"
+#include "settings.h"
 #include "stepLaunches.h"
 
 namespace gpu {
@@ -47,16 +47,17 @@ inline partition::Largest largestPastNaN(const double* before, const double* aft
 // of the whole step, the same on every rank. Where the value arrays are
 // shared with the other ranks of the node, they read V0 during the step, so
 // the change search leaves it as it is.
-inline double partitionedStep(Blas& blas, const BlockPartition& part, const LaunchShape& states, bool evaluatePolicy,
-                              const double* K, const double* Z, const double* P, double*& V0, double*& V, double* G)
+inline double partitionedStep(const Settings& settings, Blas& blas, const BlockPartition& part,
+                              const LaunchShape& states, bool evaluatePolicy, const double* K, const double* Z,
+                              const double* P, double*& V0, double*& V, double* G)
 {
     const int unit = statesPerBlock(states);
     const long long first = static_cast<long long>(part.firstBlock) * unit;
     const int n = part.blockCount * unit;
     const bool shared = part.sharedValues[0] != nullptr;
     const StepChange stepChange{n, unit, V + first, V0 + first, "the change of the value function", shared};
-    const int m = vfStepBlocksThenChange(blas, stepChange, states, part.firstBlock, part.blockCount, evaluatePolicy, K,
-                                         Z, P, V0, V, G);
+    const int m = vfStepBlocksThenChange(settings, blas, stepChange, states, part.firstBlock, part.blockCount,
+                                         evaluatePolicy, K, Z, P, V0, V, G);
     partition::Largest own{0.0, first + m - 1};
     if (shared) {
         double before = 0.0;

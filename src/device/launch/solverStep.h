@@ -1,13 +1,12 @@
 #pragma once
 // One Bellman step of the device solve as its loop runs it: the solver and
 // the step benchmark both take it from here.
-#include <cstring>
 #include <utility>
 
 #include "deviceRuntime.h"
-#include "globalvars.h"
 #include "iterationRules.h"
 #include "launchShapes.h"
+#include "settings.h"
 #include "stepLaunches.h"
 
 namespace gpu {
@@ -17,35 +16,34 @@ namespace gpu {
 // step left in G (the warm device search).
 enum class StepSearch { evaluate, full, warm };
 
-// Whether the configured solve's maximising steps can start warm: the warm
-// device search, by bisection.
-inline bool searchesWarm() { return std::strcmp(device_search, "warm") == 0 && maxtype == 'b'; }
-
-// A step's search at the configured settings, from what the step loop
+// A step's search at these settings (searchesWarm, settings.h), from what the step loop
 // decided for it (evaluatePolicy) and whether the step just before it
 // maximised (afterMaximising; false for the first step). A walk needs a
 // maximising step's choices to start from, so only a step by bisection that
 // directly follows a maximising step starts warm: never the first step, nor
 // one after a policy evaluation.
-inline StepSearch stepSearch(bool evaluatePolicy, bool afterMaximising)
+inline StepSearch stepSearch(const Settings& settings, bool evaluatePolicy, bool afterMaximising)
 {
     if (evaluatePolicy)
         return StepSearch::evaluate;
-    return searchesWarm() && afterMaximising ? StepSearch::warm : StepSearch::full;
+    return searchesWarm(settings) && afterMaximising ? StepSearch::warm : StepSearch::full;
 }
 
-// A step from V0 into V at the configured settings, and its change: V0 - V's
+// A step from V0 into V at these settings, and its change: V0 - V's
 // element of largest magnitude, left in V0 at its position (1-based, never 0)
 // and copied back as the step's one double. Then V0 and V trade places, so
 // that V0 holds the step's values and the next step writes V anew. Returns
 // the change. W: the states' resources (stateResources), for a warm step.
-inline double solverStep(Blas& blas, const LaunchShape& states, StepSearch search, const double* K, const double* Z,
-                         const double* P, double*& V0, double*& V, double* G, const double* W)
+inline double solverStep(const Settings& settings, Blas& blas, const LaunchShape& states, StepSearch search,
+                         const double* K, const double* Z, const double* P, double*& V0, double*& V, double* G,
+                         const double* W)
 {
-    const StepChange stepChange{nk * nz, statesPerBlock(states), V, V0, "the change of the value function"};
-    const int m = search == StepSearch::warm
-                      ? vfStepWarmThenChange(blas, stepChange, states, K, Z, P, V0, V, G, W)
-                      : vfStepThenChange(blas, stepChange, states, search == StepSearch::evaluate, K, Z, P, V0, V, G);
+    const StepChange stepChange{settings.nk * settings.nz, statesPerBlock(states), V, V0,
+                                "the change of the value function"};
+    const int m =
+        search == StepSearch::warm
+            ? vfStepWarmThenChange(settings, blas, stepChange, states, K, Z, P, V0, V, G, W)
+            : vfStepThenChange(settings, blas, stepChange, states, search == StepSearch::evaluate, K, Z, P, V0, V, G);
     double change = 0.0;
     copyToHost(&change, V0 + (m - 1), 1, stepChange.what);
     std::swap(V0, V);
@@ -56,11 +54,12 @@ inline double solverStep(Blas& blas, const LaunchShape& states, StepSearch searc
 // leaving V0 and G as they are: the step writes V and the scratch policy
 // Gscratch, and its change is formed in V (V - V0, the sign aside the same).
 // A warm solve's last step is vouched for when this is at most tol.
-inline double fullSearchChange(Blas& blas, const LaunchShape& states, const double* K, const double* Z, const double* P,
-                               const double* V0, double* V, double* Gscratch)
+inline double fullSearchChange(const Settings& settings, Blas& blas, const LaunchShape& states, const double* K,
+                               const double* Z, const double* P, const double* V0, double* V, double* Gscratch)
 {
-    const StepChange stepChange{nk * nz, statesPerBlock(states), V0, V, "the full search's check of the warm solve"};
-    const int m = vfStepThenChange(blas, stepChange, states, false, K, Z, P, V0, V, Gscratch);
+    const StepChange stepChange{settings.nk * settings.nz, statesPerBlock(states), V0, V,
+                                "the full search's check of the warm solve"};
+    const int m = vfStepThenChange(settings, blas, stepChange, states, false, K, Z, P, V0, V, Gscratch);
     double change = 0.0;
     copyToHost(&change, V + (m - 1), 1, stepChange.what);
     return -change;

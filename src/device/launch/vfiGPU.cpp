@@ -23,7 +23,12 @@ const char* vfiDeviceName() { return gpu::deviceName; }
 
 int vfiDeviceWorkers() { return gpu::deviceWorkers(); }
 
-int vfiGPU(double* V, double* G) { return vfiGPU(V, G, nullptr, nullptr); }
+int vfiGPU(double* V, double* G) { return vfiGPU(V, G, buildSettings, nullptr, nullptr); }
+
+int vfiGPU(double* V, double* G, const SolveRequest* request, SolveResult* result)
+{
+    return vfiGPU(V, G, buildSettings, request, result);
+}
 
 namespace {
 
@@ -32,13 +37,14 @@ namespace {
 enum Array { arrayK, arrayZ, arrayP, arrayFirst, arraySecond, arrayG, arrayW, arrayCount };
 const char* const arrayNames[arrayCount] = {"K", "Z", "P", "the first value array", "the second value array", "G", "W"};
 
-void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const SolveRequest* request,
-           SolveResult& result)
+void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const Settings& settings,
+           const SolveRequest* request, SolveResult& result)
 {
     using namespace gpu;
+    const int nk = settings.nk, nz = settings.nz;
     const int ns = nk * nz;
     const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
-    const bool warm = searchesWarm() && partition == nullptr;  // a solve split across ranks searches in full
+    const bool warm = searchesWarm(settings) && partition == nullptr;  // a solve split across ranks searches in full
     const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns, warm ? ns : 0};
     result.allocationSeconds.reset();  // until this solve has timed them
     result.solveSeconds.reset();
@@ -59,8 +65,8 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     result.allocationSeconds = secondsSince(allocationStart);
 
     Blas blas;
-    const LaunchShape states = stateShape(nk, nz, block_size);
-    setUpModel(K, Z, P, !shared || partition->setsUpSharedValues ? arrays[arrayFirst] : nullptr);
+    const LaunchShape states = stateShape(nk, nz, settings.block_size);
+    setUpModel(settings, K, Z, P, !shared || partition->setsUpSharedValues ? arrays[arrayFirst] : nullptr);
     if (shared)
         partition->awaitSharedValues();
 
@@ -69,25 +75,25 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     double* V = arrays[arraySecond];  // written by the next step
     double* const W = arrays[arrayW];
     if (warm)
-        launchStateResources(states, K, Z, W);
+        launchStateResources(settings, states, K, Z, W);
     // Whether the last step maximised: the warm search starts from its choices.
     bool afterMaximising = false;
     bool lastStepWarm = false;
     const auto step = [&](bool evaluatePolicy) {
         if (partition != nullptr)
-            return partitionedStep(blas, *partition, states, evaluatePolicy, K, Z, P, V0, V, Gd);
-        const StepSearch search = stepSearch(evaluatePolicy, afterMaximising);
+            return partitionedStep(settings, blas, *partition, states, evaluatePolicy, K, Z, P, V0, V, Gd);
+        const StepSearch search = stepSearch(settings, evaluatePolicy, afterMaximising);
         afterMaximising = !evaluatePolicy;
         lastStepWarm = search == StepSearch::warm;
-        return solverStep(blas, states, search, K, Z, P, V0, V, Gd, W);
+        return solverStep(settings, blas, states, search, K, Z, P, V0, V, Gd, W);
     };
-    SolveResult outcome = iterate(step, howard, tol, maxsteps, request);
+    SolveResult outcome = iterate(step, settings.howard, settings.tol, settings.maxsteps, request);
     // A walk vouches for its peak only where the values are single-peaked; a
     // warm solve has converged only if the full search would stop there too.
     // The check leaves the result (V0, G) as it is; W is no longer needed.
     if (outcome.converged && lastStepWarm) {
-        const double check = fullSearchChange(blas, states, K, Z, P, V0, V, W);
-        if (!(std::fabs(check) <= tol)) {
+        const double check = fullSearchChange(settings, blas, states, K, Z, P, V0, V, W);
+        if (!(std::fabs(check) <= settings.tol)) {
             outcome.converged = false;
             outcome.fullSearchDisagrees = true;
             outcome.fullSearchChange = check;
@@ -123,12 +129,12 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
 
 // Returns 0, or 1 after a failed device operation, which has been reported
 // on stderr; the device arrays are released either way.
-int vfiGPU(double* hostV, double* hostG, const SolveRequest* request, SolveResult* result)
+int vfiGPU(double* hostV, double* hostG, const Settings& settings, const SolveRequest* request, SolveResult* result)
 {
     double* arrays[arrayCount] = {};
     SolveResult own;
     try {
-        solve(arrays, hostV, hostG, request, result != nullptr ? *result : own);
+        solve(arrays, hostV, hostG, settings, request, result != nullptr ? *result : own);
     } catch (const gpu::DeviceFailure&) {
         for (double* array : arrays)
             gpu::releaseAfterFailure(array);

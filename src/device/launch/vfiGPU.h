@@ -4,12 +4,14 @@
 // Returns 0; or 1 once a failing device operation has been reported on
 // stderr ("vfi: <operation> failed for <what>: <error>"), the solve ended and
 // its device arrays released. It prints nothing on standard output.
+#include "settings.h"
 #include "solveInfo.h"
 
 int vfiGPU(double* V, double* G);
-// With a request and the result: the steps, the last change, the times of
-// the allocation and of the steps (those reached before a failure too) and,
-// when asked, the grids.
+// With the settings, a request and the result: the steps, the last change,
+// the times of the allocation and of the steps (those reached before a
+// failure too) and, when asked, the grids. Without settings, the build's.
+int vfiGPU(double* V, double* G, const Settings& settings, const SolveRequest* request, SolveResult* result);
 int vfiGPU(double* V, double* G, const SolveRequest* request, SolveResult* result);
 
 // "cuda" when built with nvcc for a GPU, "device layer" on the CPU device layer.
