@@ -73,6 +73,30 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
     return true;
 }
 
+namespace {
+
+// text broken at spaces into lines of at most width columns, each starting with indent.
+std::string wrapped(const std::string& text, const std::string& indent, std::size_t width)
+{
+    std::string out, line = indent;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + word;
+        at = end + 1;
+    }
+    return out + line;
+}
+
+}  // namespace
+
 std::string usageText(const char* program)
 {
     return std::string("Usage: ") + program +
@@ -97,9 +121,9 @@ std::string usageText(const char* program)
            "                      responses), its files beside FILE, every output\n"
            "                      checked before the solve\n"
            "      --set NAME=VALUE  solve with setting NAME changed to VALUE (repeatable;\n"
-           "                      names as in the metadata's settings: " +
-           settingNames() +
-           ");\n"
+           "                      names as in the metadata's settings:\n" +
+           wrapped(settingNames() + ");", "                      ", 78) +
+           "\n"
            "                      tol follows beta, (1 - beta)*1e-8, unless it is set;\n"
            "                      a value the build would refuse is refused (status 2)\n"
            "      --settings FILE  the settings of a written solution's JSON (to solve it\n"
