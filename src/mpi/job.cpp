@@ -81,8 +81,6 @@ int ranks()
     return n;
 }
 
-int nodeRanks() { return node().ranks; }
-
 int nodeRank() { return node().rank; }
 
 void broadcast(void* bytes, int count) { MPI_Bcast(bytes, count, MPI_BYTE, 0, MPI_COMM_WORLD); }

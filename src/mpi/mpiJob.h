@@ -15,8 +15,7 @@ void start();
 bool started();
 int rank();
 int ranks();
-// Ranks of the job on this rank's node, and this rank's place among them.
-int nodeRanks();
+// This rank's place among the job's ranks on its node.
 int nodeRank();
 
 // Every rank gets rank 0's bytes (a trivially copyable value) or text.
