@@ -71,7 +71,7 @@ public:
     // The same with the warm device search.
     void warmSolverStep()
     {
-        benchmark::DoNotOptimize(gpu::solverStep(blas, states, gpu::StepSearch::warm, K, Z, P, V0, V, G, W));
+        benchmark::DoNotOptimize(gpu::solverStep(blas, states, gpu::StepSearch::warm, K, Z, P, V0, V, G, &warm));
     }
 
     // The time per state of each step timed.
@@ -91,7 +91,8 @@ private:
     double* V0 = gpu::deviceArray(ns, "V0");
     double* V = gpu::deviceArray(ns, "V");
     double* const G = gpu::deviceArray(ns, "G");
-    double* const W = gpu::deviceArray(ns, "W");  // the states' resources, for warm steps
+    double* const W = gpu::deviceArray(gpu::warmArraysPerState * ns, "the warm arrays");  // for warm steps
+    gpu::WarmArrays warm = gpu::warmArraysIn(W, ns);
 };
 
 // The same step again and again: what it reads stays in every core's cache.

@@ -38,12 +38,12 @@ struct Candidates {
         return c;
     }
     // What the warm kernel does for the state: the walk from start, or the
-    // full search where the walk hands the state back.
+    // full search where the walk hands the state back. With P = {1} the
+    // expectations the walk reads are V0 itself.
     Choice warm(int start, int imax) const
     {
         Choice c;
-        c.walked =
-            gpu::warm_max(start, w, 0, nk(), 1, 1.0, gpu::utility(2.0), K.data(), P, V0.data(), &c.value, &c.index);
+        c.walked = gpu::warm_max(start, w, 0, nk(), 1, 1.0, gpu::utility(2.0), K.data(), V0.data(), &c.value, &c.index);
         if (!c.walked)
             gpu::binary_max(imax, w, 0, 1, 1.0, 2.0, K.data(), P, V0.data(), &c.value, &c.index);
         return c;
@@ -137,15 +137,15 @@ TEST(WarmSearch, StepsUpOnlyToAffordableGridPoints)
     // resources value that is not finite: the full search decides.
     for (double start : {7.0, 9.0, -1.0, 10.0, static_cast<double>(NAN)}) {
         Choice c;
-        EXPECT_FALSE(gpu::warm_max(start, b.w, 0, b.nk(), 1, 1.0, gpu::utility(2.0), b.K.data(), b.P, b.V0.data(),
-                                   &c.value, &c.index))
+        EXPECT_FALSE(gpu::warm_max(start, b.w, 0, b.nk(), 1, 1.0, gpu::utility(2.0), b.K.data(), b.V0.data(), &c.value,
+                                   &c.index))
             << "start " << start;
         EXPECT_TRUE(std::isnan(c.value) && std::isnan(c.index)) << "nothing written from " << start;
     }
     for (double w : {static_cast<double>(NAN), static_cast<double>(INFINITY)}) {
         Choice c;
-        EXPECT_FALSE(gpu::warm_max(3.0, w, 0, b.nk(), 1, 1.0, gpu::utility(2.0), b.K.data(), b.P, b.V0.data(), &c.value,
-                                   &c.index))
+        EXPECT_FALSE(
+            gpu::warm_max(3.0, w, 0, b.nk(), 1, 1.0, gpu::utility(2.0), b.K.data(), b.V0.data(), &c.value, &c.index))
             << "w " << w;
     }
 }

@@ -13,11 +13,28 @@ namespace gpu {
 int vfStepThenChange(Blas& blas, const StepChange& change, const LaunchShape& states, bool evaluatePolicy,
                      const double* K, const double* Z, const double* P, const double* V0, double* V, double* G);
 
-// stateResources, once per solve, and vfStepWarm on every block of states,
-// from the states' resources W (vfStepWarmLaunch.cpp).
+// The warm device search's arrays beside the solve's six, in one device
+// allocation of warmArraysSize doubles: the states' resources W, then two
+// arrays of expectations E(k', z), one read and one written by each warm step.
+inline constexpr int warmArraysPerState = 3;
+
+struct WarmArrays {
+    const double* W;
+    double* E;                         // the expectations of the values the next step reads
+    double* Enext;                     // written by the next warm step: the expectations of its values
+    bool expectationsCurrent = false;  // whether E holds the expectations of those values
+};
+
+// The warm arrays in the allocation `arrays` of warmArraysPerState * states doubles.
+inline WarmArrays warmArraysIn(double* arrays, int states) { return {arrays, arrays + states, arrays + 2 * states}; }
+
+// stateResources, once per solve, into W (vfStepWarmLaunch.cpp).
 void launchStateResources(const LaunchShape& states, const double* K, const double* Z, double* W);
+
+// vfStepWarm on every block of states, after expectedValues where E does not
+// yet hold the expectations of V0; then E and Enext trade places.
 int vfStepWarmThenChange(Blas& blas, const StepChange& change, const LaunchShape& states, const double* K,
-                         const double* Z, const double* P, const double* V0, double* V, double* G, const double* W);
+                         const double* Z, const double* P, const double* V0, double* V, double* G, WarmArrays& warm);
 
 // vfStepBlocks on blockCount blocks of states from firstBlock on
 // (vfStepBlocksLaunch.cpp).

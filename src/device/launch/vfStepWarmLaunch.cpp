@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "globalvars.h"
 #include "stepLaunches.h"
 #include "vfStepWarm.cuh"
@@ -10,10 +12,16 @@ void launchStateResources(const LaunchShape& states, const double* K, const doub
 }
 
 int vfStepWarmThenChange(Blas& blas, const StepChange& change, const LaunchShape& states, const double* K,
-                         const double* Z, const double* P, const double* V0, double* V, double* G, const double* W)
+                         const double* Z, const double* P, const double* V0, double* V, double* G, WarmArrays& warm)
 {
-    return launchThenChange(blas, change, "vfStepWarm", vfStepWarm, states.grid, states.block, nk, nz, eta, beta, alpha,
-                            delta, K, Z, P, V0, V, G, W);
+    if (!warm.expectationsCurrent)
+        launch("expectedValues", expectedValues, states.grid, states.block, nz, P, V0, warm.E);
+    warm.expectationsCurrent = false;  // until the step has written them
+    const int m = launchThenChange(blas, change, "vfStepWarm", vfStepWarm, states.grid, states.block, nk, nz, eta, beta,
+                                   alpha, delta, K, Z, P, V0, V, G, warm.W, warm.E, warm.Enext);
+    std::swap(warm.E, warm.Enext);
+    warm.expectationsCurrent = true;
+    return m;
 }
 
 }  // namespace gpu

@@ -27,10 +27,11 @@ int vfiGPU(double* V, double* G) { return vfiGPU(V, G, nullptr, nullptr); }
 
 namespace {
 
-// The device arrays, in allocation order; W, the states' resources, only for
-// the warm device search.
+// The device arrays, in allocation order; the warm arrays (W, the states'
+// resources, and the expectations: WarmArrays) only for the warm device search.
 enum Array { arrayK, arrayZ, arrayP, arrayFirst, arraySecond, arrayG, arrayW, arrayCount };
-const char* const arrayNames[arrayCount] = {"K", "Z", "P", "the first value array", "the second value array", "G", "W"};
+const char* const arrayNames[arrayCount] = {
+    "K", "Z", "P", "the first value array", "the second value array", "G", "the warm arrays"};
 
 void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const SolveRequest* request,
            SolveResult& result)
@@ -39,7 +40,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     const int ns = nk * nz;
     const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
     const bool warm = searchesWarm() && partition == nullptr;  // a solve split across ranks searches in full
-    const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns, warm ? ns : 0};
+    const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns, warm ? warmArraysPerState * ns : 0};
     result.allocationSeconds.reset();  // until this solve has timed them
     result.solveSeconds.reset();
     checkDevice();
@@ -68,6 +69,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     double* V0 = arrays[arrayFirst];  // read by the next step
     double* V = arrays[arraySecond];  // written by the next step
     double* const W = arrays[arrayW];
+    WarmArrays warmArrays = warm ? warmArraysIn(W, ns) : WarmArrays{};
     if (warm)
         launchStateResources(states, K, Z, W);
     // Whether the last step maximised: the warm search starts from its choices.
@@ -79,7 +81,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
         const StepSearch search = stepSearch(evaluatePolicy, afterMaximising);
         afterMaximising = !evaluatePolicy;
         lastStepWarm = search == StepSearch::warm;
-        return solverStep(blas, states, search, K, Z, P, V0, V, Gd, W);
+        return solverStep(blas, states, search, K, Z, P, V0, V, Gd, warm ? &warmArrays : nullptr);
     };
     SolveResult outcome = iterate(step, howard, tol, maxsteps, request);
     // A walk vouches for its peak only where the values are single-peaked; a
