@@ -37,7 +37,7 @@ public:
         gpu::setUpModel(K, Z, P, V0);
         for (int s = 0; s < warmUpSteps; ++s)
             stepInTurn();
-        gpu::launchStateResources(states, K, Z, W);
+        gpu::launchStateResources(states, K, Z, warm);
     }
     ~Solve()
     {

@@ -28,32 +28,43 @@ void expectationsOf(const DeviceArray& values, const DeviceModel& d, DeviceArray
     gpu::launch("expectedValues", gpu::expectedValues, states.grid, states.block, nz, d.P.p, values.p, E.p);
 }
 
+// The warm search's arrays of the test's solve: the resources and start
+// utilities formed once, kept from step to step as in the solve.
+struct WarmState {
+    DeviceArray W{nk * nz}, kept{nk * nz * gpu::startUtilitiesPerState};
+    explicit WarmState(const DeviceModel& d)
+    {
+        const gpu::LaunchShape states = gpu::stateShape(nk, nz, block_size);
+        W.fill(NAN);
+        kept.fill(NAN);
+        gpu::launch("stateResources", gpu::stateResources, states.grid, states.block, nz, alpha, delta, d.K.p, d.Z.p,
+                    W.p, kept.p);
+    }
+};
+
 // The warm step from `from`, reading E, the expectations of `from`, and
 // writing Enext, which must be the expectations of V.
-void warmStep(const DeviceModel& d, const DeviceArray& from, const DeviceArray& E, DeviceArray& Enext, DeviceArray& V,
-              DeviceArray& G)
+void warmStep(const DeviceModel& d, WarmState& warm, const DeviceArray& from, const DeviceArray& E, DeviceArray& Enext,
+              DeviceArray& V, DeviceArray& G)
 {
     const gpu::LaunchShape states = gpu::stateShape(nk, nz, block_size);
-    DeviceArray W(nk * nz);
-    W.fill(NAN);
     Enext.fill(NAN);
-    gpu::launch("stateResources", gpu::stateResources, states.grid, states.block, nz, alpha, delta, d.K.p, d.Z.p, W.p);
     gpu::launch("vfStepWarm", gpu::vfStepWarm, states.grid, states.block, nk, nz, eta, beta, alpha, delta, d.K.p, d.Z.p,
-                d.P.p, from.p, V.p, G.p, W.p, E.p, Enext.p);
+                d.P.p, from.p, V.p, G.p, warm.W.p, E.p, Enext.p, warm.kept.p);
 }
 
 // From `from`, with Gfull and Gwarm holding the same choices of the step
 // before and E the expectations of `from`: the full step and the warm step
 // agree bitwise, and the warm step leaves in Enext bitwise the expectations
 // of its values, which the next warm step reads in E.
-void expectSameStep(const DeviceModel& d, const DeviceArray& from, const DeviceArray& E, DeviceArray& Enext,
-                    DeviceArray& Gfull, DeviceArray& Gwarm, DeviceArray& Vfull, const char* where)
+void expectSameStep(const DeviceModel& d, WarmState& warm, const DeviceArray& from, const DeviceArray& E,
+                    DeviceArray& Enext, DeviceArray& Gfull, DeviceArray& Gwarm, DeviceArray& Vfull, const char* where)
 {
     DeviceArray Vwarm(nk * nz), expected(nk * nz);
     Vfull.fill(NAN);
     Vwarm.fill(NAN);
     d.step('b', false, from, Vfull, Gfull);
-    warmStep(d, from, E, Enext, Vwarm, Gwarm);
+    warmStep(d, warm, from, E, Enext, Vwarm, Gwarm);
     EXPECT_EQ(Gwarm.host(), Gfull.host()) << where;
     EXPECT_EQ(Vwarm.host(), Vfull.host()) << where;
     expectationsOf(Vwarm, d, expected);
@@ -79,9 +90,10 @@ TEST(WarmStep, WritesTheFullStepsValuesAndChoicesEarlyAndConverged)
     // The expectations of each step's values come from the step before, as
     // in the solve; only the first warm step's are formed on their own.
     DeviceArray E(nk * nz), Enext(nk * nz);
+    WarmState warm(d);
     expectationsOf(A, d, E);
     for (int step = 1; step <= 6; ++step) {
-        expectSameStep(d, A, E, Enext, Gfull, Gwarm, B, ("step " + std::to_string(step)).c_str());
+        expectSameStep(d, warm, A, E, Enext, Gfull, Gwarm, B, ("step " + std::to_string(step)).c_str());
         std::swap(A.p, B.p);
         std::swap(E.p, Enext.p);
     }
@@ -99,7 +111,7 @@ TEST(WarmStep, WritesTheFullStepsValuesAndChoicesEarlyAndConverged)
     d.step('b', false, A, B, Gfull);
     d.step('b', false, A, C, Gwarm);
     expectationsOf(B, d, E);
-    expectSameStep(d, B, E, Enext, Gfull, Gwarm, C, "converged");
+    expectSameStep(d, warm, B, E, Enext, Gfull, Gwarm, C, "converged");
 }
 
 }  // namespace

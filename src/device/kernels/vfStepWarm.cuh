@@ -25,12 +25,16 @@
 
 namespace gpu {
 
-// Every state's resources w, as vfStep forms them, one thread per state.
-VFI_KERNEL void stateResources(int nz, double alpha, double delta, const double* K, const double* Z, double* W)
+// Every state's resources w, as vfStep forms them, and its start utilities
+// marked as not yet kept, one thread per state.
+VFI_KERNEL void stateResources(int nz, double alpha, double delta, const double* K, const double* Z, double* W,
+                               double* kept)
 {
     const int i = capitalIndex();
     const int j = productivityIndex();
-    W[i * nz + j] = resources(K[i], Z[j], alpha, delta);
+    const int s = i * nz + j;
+    W[s] = resources(K[i], Z[j], alpha, delta);
+    kept[s * startUtilitiesPerState + 3] = startUnknown;
 }
 
 // The expected continuation values of `count` consecutive states from state
@@ -82,29 +86,30 @@ VFI_KERNEL void expectedValues(int nz, const double* P, const double* V0, double
 // Each call takes the states of up to laneWidth threads of its block (on a
 // GPU: its own thread's state), each by its walk or, handed back, by
 // vfStep's step. W: the states' resources from stateResources; E: the
-// expectations of V0. Every lane's start is valued before any lane walks, so
+// expectations of V0; kept: the states' start utilities. Every lane's start is valued before any lane walks, so
 // that the lanes' divisions or pows overlap rather than wait on the branches
 // of a walk.
 template <class U>
 VFI_DEVICE_FN void warmStates(int lanes, const U& u, int nk, int nz, double eta, double beta, double alpha,
                               double delta, const double* K, const double* Z, const double* P, const double* V0,
-                              double* V, double* G, const double* W, const double* E)
+                              double* V, double* G, const double* W, const double* E, double* kept)
 {
     for (int l = 0; l < lanes; ++l) {
         const Dim3 t = threadOfLane(l);
         const int i = capitalIndex(t);
         const int j = productivityIndex(t);
         const int s = i * nz + j;
-        if (!warm_max(G[s], W[s], j, nk, nz, beta, u, K, E, V + s, G + s))
+        if (!warm_max(G[s], W[s], j, nk, nz, beta, u, K, E, kept + s * startUtilitiesPerState, V + s, G + s))
             vfStepState(i, j, nk, nz, eta, beta, alpha, delta, 'b', false, K, Z, P, V0, V, G);
     }
 }
 
 // The warm step from V0 into V, reading E (the expectations of V0) and
-// writing Enext, the expectations of V, for the next warm step.
+// writing Enext, the expectations of V, for the next warm step; kept: the
+// states' start utilities, read and updated.
 VFI_KERNEL void vfStepWarm(int nk, int nz, double eta, double beta, double alpha, double delta, const double* K,
                            const double* Z, const double* P, const double* V0, double* V, double* G, const double* W,
-                           const double* E, double* Enext)
+                           const double* E, double* Enext, double* kept)
 {
     const int lanes = takeThreads(laneWidth);  // the same threads in both segments
     if (inSegment(0)) {
@@ -114,10 +119,10 @@ VFI_KERNEL void vfStepWarm(int nk, int nz, double eta, double beta, double alpha
             reciprocal = isReciprocal(u);
             if (reciprocal)
                 warmStates(lanes, ReciprocalUtility{u.divisor.reciprocal}, nk, nz, eta, beta, alpha, delta, K, Z, P, V0,
-                           V, G, W, E);
+                           V, G, W, E, kept);
         }
         if (!reciprocal)
-            warmStates(lanes, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E);
+            warmStates(lanes, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
     }
     barrier();  // the expectations of a capital point read the values of all its states
     if (inSegment(1))

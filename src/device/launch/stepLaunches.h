@@ -5,6 +5,7 @@
 // code takes to compile, and apart they compile side by side.
 #include "deviceRuntime.h"
 #include "launchShapes.h"
+#include "warmSearch.cuh"
 
 namespace gpu {
 
@@ -14,22 +15,27 @@ int vfStepThenChange(Blas& blas, const StepChange& change, const LaunchShape& st
                      const double* K, const double* Z, const double* P, const double* V0, double* V, double* G);
 
 // The warm device search's arrays beside the solve's six, in one device
-// allocation of warmArraysSize doubles: the states' resources W, then two
-// arrays of expectations E(k', z), one read and one written by each warm step.
-inline constexpr int warmArraysPerState = 3;
+// allocation of warmArraysPerState doubles a state: the states' resources W,
+// two arrays of expectations E(k', z), one read and one written by each warm
+// step, and the states' start utilities (warmSearch.cuh).
+inline constexpr int warmArraysPerState = 3 + startUtilitiesPerState;
 
 struct WarmArrays {
-    const double* W;
+    double* W;
     double* E;                         // the expectations of the values the next step reads
     double* Enext;                     // written by the next warm step: the expectations of its values
+    double* kept;                      // the start utilities, startUtilitiesPerState a state
     bool expectationsCurrent = false;  // whether E holds the expectations of those values
 };
 
 // The warm arrays in the allocation `arrays` of warmArraysPerState * states doubles.
-inline WarmArrays warmArraysIn(double* arrays, int states) { return {arrays, arrays + states, arrays + 2 * states}; }
+inline WarmArrays warmArraysIn(double* arrays, int states)
+{
+    return {arrays, arrays + states, arrays + 2 * states, arrays + 3 * states};
+}
 
-// stateResources, once per solve, into W (vfStepWarmLaunch.cpp).
-void launchStateResources(const LaunchShape& states, const double* K, const double* Z, double* W);
+// stateResources, once per solve, into W and the start utilities (vfStepWarmLaunch.cpp).
+void launchStateResources(const LaunchShape& states, const double* K, const double* Z, const WarmArrays& warm);
 
 // vfStepWarm on every block of states, after expectedValues where E does not
 // yet hold the expectations of V0; then E and Enext trade places.

@@ -6,9 +6,9 @@
 
 namespace gpu {
 
-void launchStateResources(const LaunchShape& states, const double* K, const double* Z, double* W)
+void launchStateResources(const LaunchShape& states, const double* K, const double* Z, const WarmArrays& warm)
 {
-    launch("stateResources", stateResources, states.grid, states.block, nz, alpha, delta, K, Z, W);
+    launch("stateResources", stateResources, states.grid, states.block, nz, alpha, delta, K, Z, warm.W, warm.kept);
 }
 
 int vfStepWarmThenChange(Blas& blas, const StepChange& change, const LaunchShape& states, const double* K,
@@ -18,7 +18,7 @@ int vfStepWarmThenChange(Blas& blas, const StepChange& change, const LaunchShape
         launch("expectedValues", expectedValues, states.grid, states.block, nz, P, V0, warm.E);
     warm.expectationsCurrent = false;  // until the step has written them
     const int m = launchThenChange(blas, change, "vfStepWarm", vfStepWarm, states.grid, states.block, nk, nz, eta, beta,
-                                   alpha, delta, K, Z, P, V0, V, G, warm.W, warm.E, warm.Enext);
+                                   alpha, delta, K, Z, P, V0, V, G, warm.W, warm.E, warm.Enext, warm.kept);
     std::swap(warm.E, warm.Enext);
     warm.expectationsCurrent = true;
     return m;

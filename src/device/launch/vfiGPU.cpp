@@ -71,7 +71,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const So
     double* const W = arrays[arrayW];
     WarmArrays warmArrays = warm ? warmArraysIn(W, ns) : WarmArrays{};
     if (warm)
-        launchStateResources(states, K, Z, W);
+        launchStateResources(states, K, Z, warmArrays);
     // Whether the last step maximised: the warm search starts from its choices.
     bool afterMaximising = false;
     bool lastStepWarm = false;
