@@ -83,50 +83,70 @@ VFI_KERNEL void expectedValues(int nz, const double* P, const double* V0, double
     expectationsOfLanes(takeThreads(laneWidth), nz, P, V0, E);
 }
 
-// Each call takes the states of up to laneWidth threads of its block (on a
-// GPU: its own thread's state), each by its walk or, handed back, by
-// vfStep's step. W: the states' resources from stateResources; E: the
-// expectations of V0; kept: the states' start utilities. Every lane's start is valued before any lane walks, so
-// that the lanes' divisions or pows overlap rather than wait on the branches
-// of a walk.
+// The state (i, j) by its walk or, handed back, by vfStep's step. W: the
+// states' resources from stateResources; E: the expectations of V0; kept: the
+// states' start utilities.
 template <class U>
-VFI_DEVICE_FN void warmStates(int lanes, const U& u, int nk, int nz, double eta, double beta, double alpha,
+VFI_DEVICE_FN void warmState(int i, int j, const U& u, int nk, int nz, double eta, double beta, double alpha,
+                             double delta, const double* K, const double* Z, const double* P, const double* V0,
+                             double* V, double* G, const double* W, const double* E, double* kept)
+{
+    const int s = i * nz + j;
+    if (!warm_max(G[s], W[s], j, nk, nz, beta, u, K, E, kept + s * startUtilitiesPerState, V + s, G + s))
+        vfStepState(i, j, nk, nz, eta, beta, alpha, delta, 'b', false, K, Z, P, V0, V, G);
+}
+
+// The states of the running call: on the device layer every state of the
+// block, capital point by capital point (wholeBlock); on a GPU its own
+// thread's state.
+template <class U>
+VFI_DEVICE_FN void warmStates(bool wholeBlock, const U& u, int nk, int nz, double eta, double beta, double alpha,
                               double delta, const double* K, const double* Z, const double* P, const double* V0,
                               double* V, double* G, const double* W, const double* E, double* kept)
 {
-    for (int l = 0; l < lanes; ++l) {
-        const Dim3 t = threadOfLane(l);
-        const int i = capitalIndex(t);
-        const int j = productivityIndex(t);
-        const int s = i * nz + j;
-        if (!warm_max(G[s], W[s], j, nk, nz, beta, u, K, E, kept + s * startUtilitiesPerState, V + s, G + s))
-            vfStepState(i, j, nk, nz, eta, beta, alpha, delta, 'b', false, K, Z, P, V0, V, G);
+    if (!wholeBlock) {
+        warmState(capitalIndex(), productivityIndex(), u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E,
+                  kept);
+        return;
     }
+    const int first = static_cast<int>(blockIdx.x * blockDim.x);
+    for (int i = first; i < first + static_cast<int>(blockDim.x); ++i)
+        for (int j = 0; j < nz; ++j)
+            warmState(i, j, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
 }
 
 // The warm step from V0 into V, reading E (the expectations of V0) and
 // writing Enext, the expectations of V, for the next warm step; kept: the
-// states' start utilities, read and updated.
+// states' start utilities, read and updated. On the device layer one call
+// takes the whole block: it walks every state of the block, then forms the
+// block's expectations, with no barrier between (a barrier would make the
+// layer run the block's threads twice). On a GPU each thread walks its
+// state and, after the block's barrier, forms one state's expectation.
 VFI_KERNEL void vfStepWarm(int nk, int nz, double eta, double beta, double alpha, double delta, const double* K,
                            const double* Z, const double* P, const double* V0, double* V, double* G, const double* W,
                            const double* E, double* Enext, double* kept)
 {
-    const int lanes = takeThreads(laneWidth);  // the same threads in both segments
-    if (inSegment(0)) {
+    const int threads = static_cast<int>(blockDim.x * blockDim.y * blockDim.z);
+    const bool wholeBlock = takeThreads(threads) == threads;
+    if (wholeBlock || inSegment(0)) {
         const Utility u = utility(eta);
         bool reciprocal = false;
         if constexpr (specialisesReciprocalUtility) {
             reciprocal = isReciprocal(u);
             if (reciprocal)
-                warmStates(lanes, ReciprocalUtility{u.divisor.reciprocal}, nk, nz, eta, beta, alpha, delta, K, Z, P, V0,
-                           V, G, W, E, kept);
+                warmStates(wholeBlock, ReciprocalUtility{u.divisor.reciprocal}, nk, nz, eta, beta, alpha, delta, K, Z,
+                           P, V0, V, G, W, E, kept);
         }
         if (!reciprocal)
-            warmStates(lanes, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
+            warmStates(wholeBlock, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
+    }
+    if (wholeBlock) {
+        expectationsOfLanes(threads, nz, P, V, Enext);
+        return;
     }
     barrier();  // the expectations of a capital point read the values of all its states
     if (inSegment(1))
-        expectationsOfLanes(lanes, nz, P, V, Enext);
+        expectationsOfLanes(1, nz, P, V, Enext);
 }
 
 }  // namespace gpu
