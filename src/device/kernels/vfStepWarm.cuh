@@ -12,9 +12,10 @@
 // continuation value anew: the expectations E(k', z) = sum over z' of
 // P(z, z') V0(k', z') are formed once a step instead. A block holds every
 // productivity state of its capital points, so once its walks have written
-// their values, across the block's barrier, it forms the next step's E of
-// its own capital points from them, while they are in its core's cache;
-// expectedValues forms E for a warm step that follows a full one.
+// their values (after the block's barrier, or on the device layer in the
+// call that walked them) it forms the next step's E of its own capital
+// points from them, while they are in its core's cache; expectedValues forms
+// E for a warm step that follows a full one.
 #include "binary_max_lanes.cuh"
 #include "choiceValue.cuh"
 #include "deviceCode.h"
