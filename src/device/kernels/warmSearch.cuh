@@ -82,9 +82,9 @@ VFI_DEVICE_FN void startValues(double start, double w, int lo, int mid, int hi, 
 // the chosen index to *gslot and returns true; or writes nothing and returns
 // false where the state needs the full search. E: the expected continuation
 // values of the step (expectedValues), E[m * nz + j] for candidate m; kept:
-// the state's startUtilitiesPerState doubles of start utilities. The upper end of the bracket
-// is found only where the walk reaches it: a step up goes only to a grid
-// point that w affords.
+// the state's startUtilitiesPerState doubles of start utilities. The upper
+// end of the bracket is found only where the walk reaches it: a step up goes
+// only to a grid point that w affords.
 template <class U>
 VFI_DEVICE_FN bool warm_max(double start, double w, int j, int nk, int nz, double beta, const U& u, const double* K,
                             const double* E, double* kept, double* vslot, double* gslot)
