@@ -37,7 +37,7 @@ public:
         gpu::setUpModel(buildSettings, K, Z, P, V0);
         for (int s = 0; s < warmUpSteps; ++s)
             stepInTurn();
-        gpu::launchStateResources(buildSettings, states, K, Z, W);
+        gpu::launchStateResources(buildSettings, states, K, Z, warm);
     }
     ~Solve()
     {
@@ -73,7 +73,7 @@ public:
     void warmSolverStep()
     {
         benchmark::DoNotOptimize(
-            gpu::solverStep(buildSettings, blas, states, gpu::StepSearch::warm, K, Z, P, V0, V, G, W));
+            gpu::solverStep(buildSettings, blas, states, gpu::StepSearch::warm, K, Z, P, V0, V, G, &warm));
     }
 
     // The time per state of each step timed.
@@ -93,7 +93,8 @@ private:
     double* V0 = gpu::deviceArray(ns, "V0");
     double* V = gpu::deviceArray(ns, "V");
     double* const G = gpu::deviceArray(ns, "G");
-    double* const W = gpu::deviceArray(ns, "W");  // the states' resources, for warm steps
+    double* const W = gpu::deviceArray(gpu::warmArraysPerState * ns, "the warm arrays");  // for warm steps
+    gpu::WarmArrays warm = gpu::warmArraysIn(W, ns);
 };
 
 // The same step again and again: what it reads stays in every core's cache.

@@ -35,7 +35,8 @@ bool inSegment(int n);
 // returns how many it claimed (fewer at the end of the block). The call then
 // does the work of thread threadOfLane(l) for every lane l below that count,
 // and the layer goes on after the last one. A kernel that never calls it runs
-// one thread per call. Not for kernels with barriers.
+// one thread per call. A kernel with barriers that takes threads takes the
+// same ones in every segment: it calls takeThreads outside every guard.
 
 namespace detail {
 // The running call's threads: threadsOfCall of them from number firstThreadOfCall on.

@@ -38,12 +38,14 @@ struct Candidates {
         return c;
     }
     // What the warm kernel does for the state: the walk from start, or the
-    // full search where the walk hands the state back.
+    // full search where the walk hands the state back. With P = {1} the
+    // expectations the walk reads are V0 itself.
     Choice warm(int start, int imax) const
     {
         Choice c;
+        double kept[gpu::startUtilitiesPerState] = {NAN, NAN, NAN, gpu::startUnknown};
         c.walked =
-            gpu::warm_max(start, w, 0, nk(), 1, 1.0, gpu::utility(2.0), K.data(), P, V0.data(), &c.value, &c.index);
+            gpu::warm_max(start, w, 0, nk(), 1, 1.0, gpu::utility(2.0), K.data(), V0.data(), kept, &c.value, &c.index);
         if (!c.walked)
             gpu::binary_max(imax, w, 0, 1, 1.0, 2.0, K.data(), P, V0.data(), &c.value, &c.index);
         return c;
@@ -137,16 +139,39 @@ TEST(WarmSearch, StepsUpOnlyToAffordableGridPoints)
     // resources value that is not finite: the full search decides.
     for (double start : {7.0, 9.0, -1.0, 10.0, static_cast<double>(NAN)}) {
         Choice c;
-        EXPECT_FALSE(gpu::warm_max(start, b.w, 0, b.nk(), 1, 1.0, gpu::utility(2.0), b.K.data(), b.P, b.V0.data(),
+        double kept[gpu::startUtilitiesPerState] = {NAN, NAN, NAN, gpu::startUnknown};
+        EXPECT_FALSE(gpu::warm_max(start, b.w, 0, b.nk(), 1, 1.0, gpu::utility(2.0), b.K.data(), b.V0.data(), kept,
                                    &c.value, &c.index))
             << "start " << start;
         EXPECT_TRUE(std::isnan(c.value) && std::isnan(c.index)) << "nothing written from " << start;
     }
     for (double w : {static_cast<double>(NAN), static_cast<double>(INFINITY)}) {
         Choice c;
-        EXPECT_FALSE(gpu::warm_max(3.0, w, 0, b.nk(), 1, 1.0, gpu::utility(2.0), b.K.data(), b.P, b.V0.data(), &c.value,
-                                   &c.index))
+        double kept[gpu::startUtilitiesPerState] = {NAN, NAN, NAN, gpu::startUnknown};
+        EXPECT_FALSE(gpu::warm_max(3.0, w, 0, b.nk(), 1, 1.0, gpu::utility(2.0), b.K.data(), b.V0.data(), kept,
+                                   &c.value, &c.index))
             << "w " << w;
+    }
+}
+
+// The start utilities a walk keeps serve the start they were formed for
+// only: utilities kept for another start are formed anew, and the walk
+// from the start they are kept for chooses as one that forms them.
+TEST(WarmSearch, KeptStartUtilitiesServeOnlyTheirStart)
+{
+    const Candidates b({0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 4.0, 3.0, 2.0});
+    for (int start = 0; start < b.nk(); ++start) {
+        const Choice fresh = b.warm(start, b.nk() - 1);
+        ASSERT_TRUE(fresh.walked) << "from " << start;
+        double kept[gpu::startUtilitiesPerState] = {1e3, 1e3, 1e3, start == 0 ? 1.0 : 0.0};  // another start's
+        for (const char* call : {"kept for another start", "kept for this start"}) {
+            Choice c;
+            EXPECT_TRUE(gpu::warm_max(start, b.w, 0, b.nk(), 1, 1.0, gpu::utility(2.0), b.K.data(), b.V0.data(), kept,
+                                      &c.value, &c.index));
+            EXPECT_EQ(c.index, fresh.index) << call << ", from " << start;
+            EXPECT_EQ(c.value, fresh.value) << call << ", from " << start;
+            EXPECT_EQ(kept[3], start) << call;
+        }
     }
 }
 

@@ -7,6 +7,17 @@
 // depend on the state alone: stateResources forms them once per solve, into
 // W, where every warm step reads them (their pow was about as much work as a
 // state's walk).
+//
+// A walk evaluates a few candidates, each of which would form its expected
+// continuation value anew: the expectations E(k', z) = sum over z' of
+// P(z, z') V0(k', z') are formed once a step instead. A block holds every
+// productivity state of its capital points, so once its walks have written
+// their values (after the block's barrier, or on the device layer in the
+// call that walked them) it forms the next step's E of its own capital
+// points from them, while they are in its core's cache; expectedValues forms
+// E for a warm step that follows a full one.
+#include "binary_max_lanes.cuh"
+#include "choiceValue.cuh"
 #include "deviceCode.h"
 #include "deviceTraits.cuh"
 #include "stateIndex.cuh"
@@ -15,45 +26,128 @@
 
 namespace gpu {
 
-// Every state's resources w, as vfStep forms them, one thread per state.
-VFI_KERNEL void stateResources(int nz, double alpha, double delta, const double* K, const double* Z, double* W)
+// Every state's resources w, as vfStep forms them, and its start utilities
+// marked as not yet kept, one thread per state.
+VFI_KERNEL void stateResources(int nz, double alpha, double delta, const double* K, const double* Z, double* W,
+                               double* kept)
 {
     const int i = capitalIndex();
     const int j = productivityIndex();
-    W[i * nz + j] = resources(K[i], Z[j], alpha, delta);
+    const int s = i * nz + j;
+    W[s] = resources(K[i], Z[j], alpha, delta);
+    kept[s * startUtilitiesPerState + 3] = startUnknown;
 }
 
-// Each call takes the states of up to laneWidth threads of its block (on a
-// GPU: its own thread's state), each by its walk or, handed back, by
-// vfStep's step. W: the states' resources from stateResources.
+// The expected continuation values of `count` consecutive states from state
+// `first` on, from the values V: E[i * nz + j] is expectation(i, j) of V, the
+// sum of the maximisers' candidate i at productivity j. The loop over next
+// period's productivity is compiled for fixedNz states (0: for any nz), so
+// that the states' sums interleave.
+template <int fixedNz>
+VFI_DEVICE_FN void expectationsOfStatesUnrolled(int first, int count, int nzGiven, const double* P, const double* V,
+                                                double* E)
+{
+    const int nz = fixedNz > 0 ? fixedNz : nzGiven;
+    for (int s = first; s < first + count; ++s) {
+        const int i = s / nz;
+        const int j = s - i * nz;
+        E[s] = expectation(i, j, nz, P, V);
+    }
+}
+
+// The same for the nz given, compiled for each nz up to unrolledProductivityStates.
+template <int fixedNz = unrolledProductivityStates>
+VFI_DEVICE_FN void expectationsOfStates(int first, int count, int nz, const double* P, const double* V, double* E)
+{
+    if constexpr (fixedNz == 0)
+        expectationsOfStatesUnrolled<0>(first, count, nz, P, V, E);
+    else if (nz == fixedNz)
+        expectationsOfStatesUnrolled<fixedNz>(first, count, nz, P, V, E);
+    else
+        expectationsOfStates<fixedNz - 1>(first, count, nz, P, V, E);
+}
+
+// The expectations of as many of the running block's states as the call has
+// lanes. A block of stateShape holds the consecutive states of its capital
+// points (launchShapes.h); its thread number t takes the block's t-th state,
+// so that a call's lanes take consecutive states.
+VFI_DEVICE_FN void expectationsOfLanes(int lanes, int nz, const double* P, const double* V, double* E)
+{
+    const int blockStart = static_cast<int>(blockIdx.x * blockDim.x) * nz;
+    const int thread = static_cast<int>(threadIdx.x + blockDim.x * (threadIdx.y + blockDim.y * threadIdx.z));
+    expectationsOfStates(blockStart + thread, lanes, nz, P, V, E);
+}
+
+// E of V0 for every state, one thread per state.
+VFI_KERNEL void expectedValues(int nz, const double* P, const double* V0, double* E)
+{
+    expectationsOfLanes(takeThreads(laneWidth), nz, P, V0, E);
+}
+
+// The state (i, j) by its walk or, handed back, by vfStep's step. W: the
+// states' resources from stateResources; E: the expectations of V0; kept: the
+// states' start utilities.
 template <class U>
-VFI_DEVICE_FN void warmStates(int lanes, const U& u, int nk, int nz, double eta, double beta, double alpha,
-                              double delta, const double* K, const double* Z, const double* P, const double* V0,
-                              double* V, double* G, const double* W)
+VFI_DEVICE_FN void warmState(int i, int j, const U& u, int nk, int nz, double eta, double beta, double alpha,
+                             double delta, const double* K, const double* Z, const double* P, const double* V0,
+                             double* V, double* G, const double* W, const double* E, double* kept)
 {
-    for (int l = 0; l < lanes; ++l) {
-        const Dim3 t = threadOfLane(l);
-        const int i = capitalIndex(t);
-        const int j = productivityIndex(t);
-        const int s = i * nz + j;
-        if (!warm_max(G[s], W[s], j, nk, nz, beta, u, K, P, V0, V + s, G + s))
-            vfStepState(i, j, nk, nz, eta, beta, alpha, delta, 'b', false, K, Z, P, V0, V, G);
-    }
+    const int s = i * nz + j;
+    if (!warm_max(G[s], W[s], j, nk, nz, beta, u, K, E, kept + s * startUtilitiesPerState, V + s, G + s))
+        vfStepState(i, j, nk, nz, eta, beta, alpha, delta, 'b', false, K, Z, P, V0, V, G);
 }
 
-VFI_KERNEL void vfStepWarm(int nk, int nz, double eta, double beta, double alpha, double delta, const double* K,
-                           const double* Z, const double* P, const double* V0, double* V, double* G, const double* W)
+// The states of the running call: on the device layer every state of the
+// block, capital point by capital point (wholeBlock); on a GPU its own
+// thread's state.
+template <class U>
+VFI_DEVICE_FN void warmStates(bool wholeBlock, const U& u, int nk, int nz, double eta, double beta, double alpha,
+                              double delta, const double* K, const double* Z, const double* P, const double* V0,
+                              double* V, double* G, const double* W, const double* E, double* kept)
 {
-    const int lanes = takeThreads(laneWidth);
-    const Utility u = utility(eta);
-    if constexpr (specialisesReciprocalUtility) {
-        if (isReciprocal(u)) {
-            warmStates(lanes, ReciprocalUtility{u.divisor.reciprocal}, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V,
-                       G, W);
-            return;
-        }
+    if (!wholeBlock) {
+        warmState(capitalIndex(), productivityIndex(), u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E,
+                  kept);
+        return;
     }
-    warmStates(lanes, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W);
+    const int first = static_cast<int>(blockIdx.x * blockDim.x);
+    for (int i = first; i < first + static_cast<int>(blockDim.x); ++i)
+        for (int j = 0; j < nz; ++j)
+            warmState(i, j, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
+}
+
+// The warm step from V0 into V, reading E (the expectations of V0) and
+// writing Enext, the expectations of V, for the next warm step; kept: the
+// states' start utilities, read and updated. On the device layer one call
+// takes the whole block: it walks every state of the block, then forms the
+// block's expectations, with no barrier between (a barrier would make the
+// layer run the block's threads twice). On a GPU each thread walks its
+// state and, after the block's barrier, forms one state's expectation.
+VFI_KERNEL void vfStepWarm(int nk, int nz, double eta, double beta, double alpha, double delta, const double* K,
+                           const double* Z, const double* P, const double* V0, double* V, double* G, const double* W,
+                           const double* E, double* Enext, double* kept)
+{
+    const int threads = static_cast<int>(blockDim.x * blockDim.y * blockDim.z);
+    const bool wholeBlock = takeThreads(threads) == threads;
+    if (wholeBlock || inSegment(0)) {
+        const Utility u = utility(eta);
+        bool reciprocal = false;
+        if constexpr (specialisesReciprocalUtility) {
+            reciprocal = isReciprocal(u);
+            if (reciprocal)
+                warmStates(wholeBlock, ReciprocalUtility{u.divisor.reciprocal}, nk, nz, eta, beta, alpha, delta, K, Z,
+                           P, V0, V, G, W, E, kept);
+        }
+        if (!reciprocal)
+            warmStates(wholeBlock, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
+    }
+    if (wholeBlock) {
+        expectationsOfLanes(threads, nz, P, V, Enext);
+        return;
+    }
+    barrier();  // the expectations of a capital point read the values of all its states
+    if (inSegment(1))
+        expectationsOfLanes(1, nz, P, V, Enext);
 }
 
 }  // namespace gpu

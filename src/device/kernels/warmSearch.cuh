@@ -16,6 +16,10 @@
 // for its peak it hands the state back for the full search: a tie or a
 // non-finite value met on the way, a bracket of fewer than four candidates,
 // a start outside the affordable grid, or a walk longer than warmWalkLimit.
+//
+// The walk reads each candidate's expected continuation value from E, formed
+// once a step for every (k', z) pair with expectation's arithmetic, so its
+// values are bitwise the ones binary_max forms per candidate.
 #include "choiceValue.cuh"
 #include "deviceCode.h"
 #include "deviceTraits.cuh"
@@ -30,46 +34,60 @@ inline constexpr int warmWalkLimit = 16;
 // Neither an infinity nor a NaN.
 VFI_DEVICE_FN bool finiteValue(double v) { return v - v == 0.0; }
 
-// The values of candidates lo, mid and hi of one state, their expectations
-// formed in one pass over next period's productivity. Where the backend
-// takes values side by side the three go through the utility as one vector;
-// element by element it is choiceValue's arithmetic.
+// What a walk keeps of its start from one step to the next, per state: the
+// utilities u(w - K[m]) of the start's candidates below, at and above it,
+// and the start they belong to (startUnknown before the first). A
+// candidate's utility depends on the state and the candidate alone, and
+// between two steps most states start where they started before, so their
+// walks form only the expectations' part of the start's values anew.
+inline constexpr int startUtilitiesPerState = 4;
+inline constexpr double startUnknown = -1.0;
+
+// The utilities of candidates lo, mid and hi of one state into kept[0..2].
+// Where the backend takes values side by side the three go through the
+// utility as one vector; element by element it is choiceValue's arithmetic.
 template <class U, class Quad = ValueQuad>
-VFI_DEVICE_FN void startValues(double w, int lo, int mid, int hi, int j, int nz, double beta, const U& u,
-                               const double* K, const double* P, const double* V0, double& vlo, double& vmid,
-                               double& vhi)
+VFI_DEVICE_FN void startUtilities(double w, int lo, int mid, int hi, const U& u, const double* K, double* kept)
 {
-    const double* const row = P + j * nz;
-    double Elo = 0.0;
-    double Emid = 0.0;
-    double Ehi = 0.0;
-    for (int c = 0; c < nz; ++c) {
-        Elo = fma(V0[lo * nz + c], row[c], Elo);
-        Emid = fma(V0[mid * nz + c], row[c], Emid);
-        Ehi = fma(V0[hi * nz + c], row[c], Ehi);
-    }
     if constexpr (valuesSideBySide) {
-        const Quad v =
-            choiceValue(Quad{w, w, w, w}, Quad{K[lo], K[mid], K[hi], K[hi]}, Quad{Elo, Emid, Ehi, Ehi}, beta, u);
-        vlo = v[0];
-        vmid = v[1];
-        vhi = v[2];
+        const Quad v = utilityOf(Quad{w, w, w, w} - Quad{K[lo], K[mid], K[hi], K[hi]}, u);
+        kept[0] = v[0];
+        kept[1] = v[1];
+        kept[2] = v[2];
     } else {
-        vlo = choiceValue(w, K[lo], Elo, beta, u);
-        vmid = choiceValue(w, K[mid], Emid, beta, u);
-        vhi = choiceValue(w, K[hi], Ehi, beta, u);
+        kept[0] = utilityOf(w - K[lo], u);
+        kept[1] = utilityOf(w - K[mid], u);
+        kept[2] = utilityOf(w - K[hi], u);
     }
+}
+
+// The values of candidates lo, mid and hi of one state, choiceValue's
+// arithmetic: the utilities kept for the start (formed now where they are
+// not yet kept for it), beta times the expectations in E fused in.
+template <class U>
+VFI_DEVICE_FN void startValues(double start, double w, int lo, int mid, int hi, int j, int nz, double beta, const U& u,
+                               const double* K, const double* E, double* kept, double& vlo, double& vmid, double& vhi)
+{
+    if (kept[3] != start) {
+        startUtilities(w, lo, mid, hi, u, K, kept);
+        kept[3] = start;
+    }
+    vlo = fma(beta, E[lo * nz + j], kept[0]);
+    vmid = fma(beta, E[mid * nz + j], kept[1]);
+    vhi = fma(beta, E[hi * nz + j], kept[2]);
 }
 
 // The walk for one state with resources w, from start (the state's element of
 // G from the previous maximising step). Writes the chosen value to *vslot and
 // the chosen index to *gslot and returns true; or writes nothing and returns
-// false where the state needs the full search. The upper end of the bracket
-// is found only where the walk reaches it: a step up goes only to a grid
-// point that w affords.
+// false where the state needs the full search. E: the expected continuation
+// values of the step (expectedValues), E[m * nz + j] for candidate m; kept:
+// the state's startUtilitiesPerState doubles of start utilities. The upper
+// end of the bracket is found only where the walk reaches it: a step up goes
+// only to a grid point that w affords.
 template <class U>
 VFI_DEVICE_FN bool warm_max(double start, double w, int j, int nk, int nz, double beta, const U& u, const double* K,
-                            const double* P, const double* V0, double* vslot, double* gslot)
+                            const double* E, double* kept, double* vslot, double* gslot)
 {
     // The bracket 0 .. imax holds four candidates or more exactly when w
     // affords K[3]; a NaN w or start fails the tests.
@@ -78,14 +96,15 @@ VFI_DEVICE_FN bool warm_max(double start, double w, int j, int nk, int nz, doubl
     const int g = static_cast<int>(start);
     if (!(K[g] <= w))
         return false;
-    auto value = [=](int m) VFI_DEVICE_LAMBDA { return choiceValue(w, K[m], expectation(m, j, nz, P, V0), beta, u); };
+    auto value = [=](int m) VFI_DEVICE_LAMBDA { return choiceValue(w, K[m], E[m * nz + j], beta, u); };
     auto affordable = [=](int m) VFI_DEVICE_LAMBDA { return m < nk && K[m] <= w; };
 
-    // The start and its two neighbours, valued together; a neighbour off
-    // the grid is the start again, its value unused.
+    // The start and its two neighbours; a neighbour off the grid is the
+    // start again, its value unused.
     const bool up = affordable(g + 1);
     double vbelow, vbest, vabove;
-    startValues(w, g > 0 ? g - 1 : g, g, g + 1 < nk ? g + 1 : g, j, nz, beta, u, K, P, V0, vbelow, vbest, vabove);
+    startValues(start, w, g > 0 ? g - 1 : g, g, g + 1 < nk ? g + 1 : g, j, nz, beta, u, K, E, kept, vbelow, vbest,
+                vabove);
     if (!finiteValue(vbest))
         return false;
     int best = g;

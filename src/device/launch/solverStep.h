@@ -33,17 +33,22 @@ inline StepSearch stepSearch(const Settings& settings, bool evaluatePolicy, bool
 // element of largest magnitude, left in V0 at its position (1-based, never 0)
 // and copied back as the step's one double. Then V0 and V trade places, so
 // that V0 holds the step's values and the next step writes V anew. Returns
-// the change. W: the states' resources (stateResources), for a warm step.
+// the change. warm: the warm search's arrays, for a warm step (null where
+// the solve takes none).
 inline double solverStep(const Settings& settings, Blas& blas, const LaunchShape& states, StepSearch search,
                          const double* K, const double* Z, const double* P, double*& V0, double*& V, double* G,
-                         const double* W)
+                         WarmArrays* warm)
 {
     const StepChange stepChange{settings.nk * settings.nz, statesPerBlock(states), V, V0,
                                 "the change of the value function"};
-    const int m =
-        search == StepSearch::warm
-            ? vfStepWarmThenChange(settings, blas, stepChange, states, K, Z, P, V0, V, G, W)
-            : vfStepThenChange(settings, blas, stepChange, states, search == StepSearch::evaluate, K, Z, P, V0, V, G);
+    int m = 0;
+    if (search == StepSearch::warm) {
+        m = vfStepWarmThenChange(settings, blas, stepChange, states, K, Z, P, V0, V, G, *warm);
+    } else {
+        m = vfStepThenChange(settings, blas, stepChange, states, search == StepSearch::evaluate, K, Z, P, V0, V, G);
+        if (warm != nullptr)
+            warm->expectationsCurrent = false;
+    }
     double change = 0.0;
     copyToHost(&change, V0 + (m - 1), 1, stepChange.what);
     std::swap(V0, V);

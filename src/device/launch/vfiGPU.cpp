@@ -32,10 +32,11 @@ int vfiGPU(double* V, double* G, const SolveRequest* request, SolveResult* resul
 
 namespace {
 
-// The device arrays, in allocation order; W, the states' resources, only for
-// the warm device search.
+// The device arrays, in allocation order; the warm arrays (W, the states'
+// resources, and the expectations: WarmArrays) only for the warm device search.
 enum Array { arrayK, arrayZ, arrayP, arrayFirst, arraySecond, arrayG, arrayW, arrayCount };
-const char* const arrayNames[arrayCount] = {"K", "Z", "P", "the first value array", "the second value array", "G", "W"};
+const char* const arrayNames[arrayCount] = {
+    "K", "Z", "P", "the first value array", "the second value array", "G", "the warm arrays"};
 
 void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const Settings& settings,
            const SolveRequest* request, SolveResult& result)
@@ -45,7 +46,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const Se
     const int ns = nk * nz;
     const BlockPartition* const partition = request != nullptr ? request->partition : nullptr;
     const bool warm = searchesWarm(settings) && partition == nullptr;  // a solve split across ranks searches in full
-    const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns, warm ? ns : 0};
+    const int sizes[arrayCount] = {nk, nz, nz * nz, ns, ns, ns, warm ? warmArraysPerState * ns : 0};
     result.allocationSeconds.reset();  // until this solve has timed them
     result.solveSeconds.reset();
     checkDevice();
@@ -74,8 +75,9 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const Se
     double* V0 = arrays[arrayFirst];  // read by the next step
     double* V = arrays[arraySecond];  // written by the next step
     double* const W = arrays[arrayW];
+    WarmArrays warmArrays = warm ? warmArraysIn(W, ns) : WarmArrays{};
     if (warm)
-        launchStateResources(settings, states, K, Z, W);
+        launchStateResources(settings, states, K, Z, warmArrays);
     // Whether the last step maximised: the warm search starts from its choices.
     bool afterMaximising = false;
     bool lastStepWarm = false;
@@ -85,7 +87,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const Se
         const StepSearch search = stepSearch(settings, evaluatePolicy, afterMaximising);
         afterMaximising = !evaluatePolicy;
         lastStepWarm = search == StepSearch::warm;
-        return solverStep(settings, blas, states, search, K, Z, P, V0, V, Gd, W);
+        return solverStep(settings, blas, states, search, K, Z, P, V0, V, Gd, warm ? &warmArrays : nullptr);
     };
     SolveResult outcome = iterate(step, settings.howard, settings.tol, settings.maxsteps, request);
     // A walk vouches for its peak only where the values are single-peaked; a
