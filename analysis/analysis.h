@@ -87,6 +87,9 @@ constexpr double rowSumTolerance = 1e-12;
 // is refused) clamped to 0 and rows renormalised. False with error otherwise.
 bool makeChain(const SolutionPair& pair, Chain& chain, std::string& error);
 
+// Below this many states a pass over them is too short to share among threads.
+constexpr long parallelStates = 1L << 16;
+
 // out = in T: the distribution in carried one period forward.
 void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<double>& out);
 // out = T f: each state's expected value of f next period.

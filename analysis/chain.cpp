@@ -152,9 +152,6 @@ bool makeChain(const SolutionPair& pair, Chain& chain, std::string& error)
     return true;
 }
 
-// Below this many states a step is too short to share among threads.
-constexpr long parallelStates = 1L << 16;
-
 // With a policy nondecreasing in k, each next state (i', l) gathers
 // sum_j P(j, l) * (the mass of column j's interval that moves to i'): every
 // entry is formed by one thread in a fixed order, so the result does not

@@ -97,14 +97,15 @@ TEST(SolvedModel, DirectAndIterativeSolvesAgreeWithTheExactOneWithinTheirBounds)
     // Single capital points: the lumped chain is the chain, solved by the
     // banded LU. Blocks of 4: on this coarse grid capital moves less than a
     // point a period, the shapes within blocks relax as slowly as the chain,
-    // and the plain iteration has to finish.
+    // and the sweeps over productivity columns, each column solved exactly,
+    // have to finish.
     const struct {
         long directLimit;
         int block;
         const char* method;
     } cases[] = {{directSolveLimit, 0, "sparse LU"},
                  {0, 1, "aggregation-disaggregation"},
-                 {0, 4, "aggregation-disaggregation, then power iteration"}};
+                 {0, 4, "aggregation-disaggregation, then Gauss-Seidel over productivity columns"}};
     for (const auto& c : cases) {
         const StationaryDistribution d = stationaryDistribution(s.chain, s.classes, 1e-10, c.directLimit, c.block);
         EXPECT_EQ(d.method, c.method);
