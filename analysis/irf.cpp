@@ -1,16 +1,46 @@
 // Impulse responses exact on the chain: the stationary distribution with
 // productivity moved one grid point, carried forward by the chain.
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "analysis.h"
 
-static double expectation(const std::vector<double>& mass, const std::vector<double>& f)
+namespace {
+
+// The states' expectations are summed in fixed blocks of this many states,
+// each in state order, and the blocks' sums added in block order: the same
+// figures whatever the number of threads, and on a chain of one block the
+// plain sum in state order.
+constexpr long expectationBlock = 1L << 14;
+
+// The expectations of k, y, c, i and z under mass, in one pass over the states.
+std::array<double, 5> expectations(const std::vector<double>& mass, const StateQuantities& q)
 {
-    double sum = 0;
-    for (std::size_t s = 0; s < mass.size(); ++s)
-        sum += mass[s] * f[s];
+    const long n = static_cast<long>(mass.size());
+    const long blocks = (n + expectationBlock - 1) / expectationBlock;
+    std::vector<std::array<double, 5>> partial(blocks);
+#pragma omp parallel for schedule(static) if (n >= parallelStates)
+    for (long b = 0; b < blocks; ++b) {
+        double k = 0, y = 0, c = 0, i = 0, z = 0;
+        for (long s = b * expectationBlock; s < std::min(n, (b + 1) * expectationBlock); ++s) {
+            const double m = mass[s];
+            k += m * q.k[s];
+            y += m * q.y[s];
+            c += m * q.c[s];
+            i += m * q.i[s];
+            z += m * q.z[s];
+        }
+        partial[b] = {k, y, c, i, z};
+    }
+    std::array<double, 5> sum{};
+    for (const std::array<double, 5>& p : partial)
+        for (int f = 0; f < 5; ++f)
+            sum[f] += p[f];
     return sum;
 }
+
+}  // namespace
 
 // Whether the stationary mean of per-state values f counts as zero (zeroMeanFraction).
 static bool meanIsZeroAtItsScale(const std::vector<double>& mass, const std::vector<double>& f, double mean)
@@ -50,11 +80,12 @@ ImpulseResponse impulseResponse(const Chain& chain, const StateQuantities& q, co
         return inLevels ? value - mean : 100 * (value / mean - 1);
     };
     for (int t = 0; t <= periods; ++t) {
-        r.k.push_back(deviation(expectation(x, q.k), stationary.k.mean, r.inLevels.k));
-        r.y.push_back(deviation(expectation(x, q.y), stationary.y.mean, r.inLevels.y));
-        r.c.push_back(deviation(expectation(x, q.c), stationary.c.mean, r.inLevels.c));
-        r.i.push_back(deviation(expectation(x, q.i), stationary.i.mean, r.inLevels.i));
-        r.z.push_back(deviation(expectation(x, q.z), stationary.z.mean, r.inLevels.z));
+        const auto [k, y, c, i, z] = expectations(x, q);
+        r.k.push_back(deviation(k, stationary.k.mean, r.inLevels.k));
+        r.y.push_back(deviation(y, stationary.y.mean, r.inLevels.y));
+        r.c.push_back(deviation(c, stationary.c.mean, r.inLevels.c));
+        r.i.push_back(deviation(i, stationary.i.mean, r.inLevels.i));
+        r.z.push_back(deviation(z, stationary.z.mean, r.inLevels.z));
         if (t < periods) {
             pushForward(chain, x, next);
             x.swap(next);
