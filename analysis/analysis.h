@@ -237,6 +237,17 @@ SimulatedPath simulate(const Chain& chain, long startState, long periods, std::u
 // Sample moments of a path (autocorrelation as the lag-1 sample correlation).
 Moments sampleMoments(const Chain& chain, const StateQuantities& q, const SimulatedPath& path);
 
+// ---- the threads (idlethreads.cpp) -----------------------------------------
+
+// By default idle OpenMP threads spin for a while before they sleep, and the
+// chain's passes (a few hundred for the error bound, one a period for the
+// impulse responses) are short: on a loaded machine the spinning takes the
+// cores the working threads need, ten times slower in all. Unless the user
+// chose a policy (OMP_WAIT_POLICY or GOMP_SPINCOUNT), restarts the program,
+// argv as given, with OMP_WAIT_POLICY=passive; call it first in main. The
+// results do not depend on it.
+void waitPassivelyUnlessChosen(char** argv);
+
 // ---- output (output.cpp) ---------------------------------------------------
 
 // The longest simulation --simulate asks for: the path is held whole (6 bytes
