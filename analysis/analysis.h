@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,20 @@ constexpr long parallelStates = 1L << 16;
 
 // out = in T: the distribution in carried one period forward.
 void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<double>& out);
+
+// A step's rows (next capital points) come in fixed blocks: all of them on a
+// chain too small to share among threads, so that a sum over the blocks,
+// each summed in state order and then added in block order, is the plain sum
+// there; otherwise about 4096 states each. The blocks depend on the chain
+// alone, never on the number of threads.
+int stepBlockRows(const Chain& chain);
+
+// The same step, calling formed(firstRow, endRow) on each block of out's rows
+// as soon as the thread that formed them has: every block once, in any
+// order, several at once, so that a pass over the step's result runs while
+// its rows are in cache.
+void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<double>& out,
+                 const std::function<void(int firstRow, int endRow)>& formed);
 // out = T f: each state's expected value of f next period.
 void expectNext(const Chain& chain, const std::vector<double>& f, std::vector<double>& out);
 
@@ -117,10 +132,12 @@ constexpr double monotoneSlackLimit = 1e-12;
 
 struct StationaryDistribution {
     std::vector<double> mass;  // per state, summing to 1
-    // "sparse LU" or "aggregation-disaggregation" (", then power iteration"
-    // when the lumped solves stop short of the target)
+    // "sparse LU" or "aggregation-disaggregation", followed by ", then
+    // Gauss-Seidel over productivity columns" when the lumped solves stop
+    // short of the target and ", then power iteration" when the sweeps do too
+    // (or do not apply)
     std::string method;
-    int iterations = 0;     // aggregation steps, and then power steps (0 for the direct solve)
+    int iterations = 0;     // aggregation steps, then column sweeps and power steps (0 for the direct solve)
     double residualL1 = 0;  // ||pi T - pi||_1
     // A bound on ||pi - pi*||_1 by the monotone coupling of the lowest and
     // highest states (see distribution.cpp); negative when none is available.
