@@ -1,7 +1,8 @@
 // The stationary distribution of the chain's chosen recurrent class: a sparse
 // direct solve with one state pinned where its factor is small, otherwise
-// aggregation-disaggregation over blocks of capital (a plain power iteration
-// where that stops short), both with an a-posteriori error bound.
+// aggregation-disaggregation over blocks of capital (Gauss-Seidel sweeps over
+// the productivity columns where that stops short, and a plain power
+// iteration where those do too), all with an a-posteriori error bound.
 //
 // The bound. For an approximation x with residual r = xT - x,
 // x - pi = -sum_{l>=0} r T^l, and ||r T^l||_1 <= ||r||_1 (T is stochastic),
