@@ -101,16 +101,21 @@ TEST(SolvedModel, DirectAndIterativeSolvesAgreeWithTheExactOneWithinTheirBounds)
     // banded LU. Blocks of 4: on this coarse grid capital moves less than a
     // point a period, the shapes within blocks relax as slowly as the chain,
     // and the sweeps over productivity columns, each column solved exactly,
-    // have to finish.
+    // have to finish. A tolerance below what rounding allows leaves the
+    // power iteration to try last; the bound then states what was reached.
     const struct {
         long directLimit;
         int block;
+        double tolerance;
         const char* method;
-    } cases[] = {{directSolveLimit, 0, "sparse LU"},
-                 {0, 1, "aggregation-disaggregation"},
-                 {0, 4, "aggregation-disaggregation, then Gauss-Seidel over productivity columns"}};
+    } cases[] = {
+        {directSolveLimit, 0, 1e-10, "sparse LU"},
+        {0, 1, 1e-10, "aggregation-disaggregation"},
+        {0, 4, 1e-10, "aggregation-disaggregation, then Gauss-Seidel over productivity columns"},
+        {0, 4, 1e-20, "aggregation-disaggregation, then Gauss-Seidel over productivity columns, then power iteration"}};
     for (const auto& c : cases) {
-        const StationaryDistribution d = stationaryDistribution(s.chain, s.classes, 1e-10, c.directLimit, c.block);
+        const StationaryDistribution d =
+            stationaryDistribution(s.chain, s.classes, c.tolerance, c.directLimit, c.block);
         EXPECT_EQ(d.method, c.method);
         ASSERT_GE(d.errorBoundL1, 0) << d.method << ": " << d.boundNote;
         EXPECT_LE(l1(d.mass, exact), d.errorBoundL1) << d.method;
