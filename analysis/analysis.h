@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,25 @@ constexpr double rowSumTolerance = 1e-12;
 // is refused) clamped to 0 and rows renormalised. False with error otherwise.
 bool makeChain(const SolutionPair& pair, Chain& chain, std::string& error);
 
+// Below this many states a pass over them is too short to share among threads.
+constexpr long parallelStates = 1L << 16;
+
 // out = in T: the distribution in carried one period forward.
 void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<double>& out);
+
+// A step's rows (next capital points) come in fixed blocks: all of them on a
+// chain too small to share among threads, so that a sum over the blocks,
+// each summed in state order and then added in block order, is the plain sum
+// there; otherwise about 4096 states each. The blocks depend on the chain
+// alone, never on the number of threads.
+int stepBlockRows(const Chain& chain);
+
+// The same step, calling formed(firstRow, endRow) on each block of out's rows
+// as soon as the thread that formed them has: every block once, in any
+// order, several at once, so that a pass over the step's result runs while
+// its rows are in cache.
+void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<double>& out,
+                 const std::function<void(int firstRow, int endRow)>& formed);
 // out = T f: each state's expected value of f next period.
 void expectNext(const Chain& chain, const std::vector<double>& f, std::vector<double>& out);
 
@@ -114,10 +132,12 @@ constexpr double monotoneSlackLimit = 1e-12;
 
 struct StationaryDistribution {
     std::vector<double> mass;  // per state, summing to 1
-    // "sparse LU" or "aggregation-disaggregation" (", then power iteration"
-    // when the lumped solves stop short of the target)
+    // "sparse LU" or "aggregation-disaggregation", followed by ", then
+    // Gauss-Seidel over productivity columns" when the lumped solves stop
+    // short of the target and ", then power iteration" when the sweeps do too
+    // (or do not apply)
     std::string method;
-    int iterations = 0;     // aggregation steps, and then power steps (0 for the direct solve)
+    int iterations = 0;     // aggregation steps, then column sweeps and power steps (0 for the direct solve)
     double residualL1 = 0;  // ||pi T - pi||_1
     // A bound on ||pi - pi*||_1 by the monotone coupling of the lowest and
     // highest states (see distribution.cpp); negative when none is available.
@@ -233,6 +253,17 @@ SimulatedPath simulate(const Chain& chain, long startState, long periods, std::u
 
 // Sample moments of a path (autocorrelation as the lag-1 sample correlation).
 Moments sampleMoments(const Chain& chain, const StateQuantities& q, const SimulatedPath& path);
+
+// ---- the threads (idlethreads.cpp) -----------------------------------------
+
+// By default idle OpenMP threads spin for a while before they sleep, and the
+// chain's passes (a few hundred for the error bound, one a period for the
+// impulse responses) are short: on a loaded machine the spinning takes the
+// cores the working threads need, ten times slower in all. Unless the user
+// chose a policy (OMP_WAIT_POLICY or GOMP_SPINCOUNT), restarts the program,
+// argv as given, with OMP_WAIT_POLICY=passive; call it first in main. The
+// results do not depend on it.
+void waitPassivelyUnlessChosen(char** argv);
 
 // ---- output (output.cpp) ---------------------------------------------------
 

@@ -152,21 +152,32 @@ bool makeChain(const SolutionPair& pair, Chain& chain, std::string& error)
     return true;
 }
 
-// Below this many states a step is too short to share among threads.
-constexpr long parallelStates = 1L << 16;
+int stepBlockRows(const Chain& chain)
+{
+    if (chain.states() < parallelStates)
+        return std::max(1, chain.nk);
+    return std::max(1, 4096 / chain.nz);
+}
+
+void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<double>& out)
+{
+    pushForward(chain, in, out, nullptr);
+}
 
 // With a policy nondecreasing in k, each next state (i', l) gathers
 // sum_j P(j, l) * (the mass of column j's interval that moves to i'): every
 // entry is formed by one thread in a fixed order, so the result does not
 // depend on the number of threads. Otherwise the mass of each state moves to
 // its policy's capital and spreads over next productivity by P's row.
-void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<double>& out)
+void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<double>& out,
+                 const std::function<void(int firstRow, int endRow)>& formed)
 {
-    const int nz = chain.nz;
+    const int nz = chain.nz, nk = chain.nk;
     const long n = chain.states();
+    const int rows = stepBlockRows(chain);
+    const int blocks = (nk + rows - 1) / rows;
     out.resize(n);
     if (!chain.firstFrom.empty()) {
-        const int nk = chain.nk;
         const int* rowStart = chain.rowStart.data();
         const int* rowColumn = chain.rowColumn.data();
         const double* rowValue = chain.rowValue.data();
@@ -177,19 +188,24 @@ void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<
         {
             std::vector<double> acc(nz);
 #pragma omp for schedule(static)
-            for (int next = 0; next < nk; ++next) {
-                std::fill(acc.begin(), acc.end(), 0.0);
-                for (int j = 0; j < nz; ++j) {
-                    const int* first = firstFrom + static_cast<std::size_t>(j) * (nk + 1);
-                    double moved = 0;
-                    for (int i = first[next]; i < first[next + 1]; ++i)
-                        moved += x[static_cast<long>(i) * nz + j];
-                    if (moved == 0)
-                        continue;
-                    for (int r = rowStart[j]; r < rowStart[j + 1]; ++r)
-                        acc[rowColumn[r]] += moved * rowValue[r];
+            for (int block = 0; block < blocks; ++block) {
+                const int endRow = std::min(nk, (block + 1) * rows);
+                for (int next = block * rows; next < endRow; ++next) {
+                    std::fill(acc.begin(), acc.end(), 0.0);
+                    for (int j = 0; j < nz; ++j) {
+                        const int* first = firstFrom + static_cast<std::size_t>(j) * (nk + 1);
+                        double moved = 0;
+                        for (int i = first[next]; i < first[next + 1]; ++i)
+                            moved += x[static_cast<long>(i) * nz + j];
+                        if (moved == 0)
+                            continue;
+                        for (int r = rowStart[j]; r < rowStart[j + 1]; ++r)
+                            acc[rowColumn[r]] += moved * rowValue[r];
+                    }
+                    std::copy(acc.begin(), acc.end(), y + static_cast<long>(next) * nz);
                 }
-                std::copy(acc.begin(), acc.end(), y + static_cast<long>(next) * nz);
+                if (formed)
+                    formed(block * rows, endRow);
             }
         }
         return;
@@ -204,6 +220,9 @@ void pushForward(const Chain& chain, const std::vector<double>& in, std::vector<
         for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r)
             target[chain.rowColumn[r]] += m * chain.rowValue[r];
     }
+    if (formed)
+        for (int block = 0; block < blocks; ++block)
+            formed(block * rows, std::min(nk, (block + 1) * rows));
 }
 
 void expectNext(const Chain& chain, const std::vector<double>& f, std::vector<double>& out)

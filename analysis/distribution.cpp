@@ -1,7 +1,8 @@
 // The stationary distribution of the chain's chosen recurrent class: a sparse
 // direct solve with one state pinned where its factor is small, otherwise
-// aggregation-disaggregation over blocks of capital (a plain power iteration
-// where that stops short), both with an a-posteriori error bound.
+// aggregation-disaggregation over blocks of capital (Gauss-Seidel sweeps over
+// the productivity columns where that stops short, and a plain power
+// iteration where those do too), all with an a-posteriori error bound.
 //
 // The bound. For an approximation x with residual r = xT - x,
 // x - pi = -sum_{l>=0} r T^l, and ||r T^l||_1 <= ||r||_1 (T is stochastic),
@@ -327,6 +328,176 @@ static bool aggregationStep(const Chain& chain, const RecurrentClasses& classes,
     return true;
 }
 
+// Aggregation-disaggregation steps and column sweeps at most, and the steps
+// without a tenth's fall of the residual after which it has reached its floor.
+constexpr int maxAggregationSteps = 200, maxColumnSweeps = 200, iterationPatience = 3;
+
+// The productivity chain's own stationary distribution on the columns that
+// hold the class: the class's mass at each productivity, whatever its
+// distribution over capital, since z moves by P alone (the class's columns
+// are closed under P). False where the solve fails.
+static bool columnMasses(const Chain& chain, const RecurrentClasses& classes, std::vector<double>& masses)
+{
+    const int nz = chain.nz;
+    std::vector<int> local(nz, -1), members;
+    for (int j = 0; j < nz; ++j)
+        for (int i = 0; i < chain.nk; ++i)
+            if (classes.classOf[static_cast<long>(i) * nz + j] == classes.chosen) {
+                local[j] = static_cast<int>(members.size());
+                members.push_back(j);
+                break;
+            }
+    const int m = static_cast<int>(members.size());
+    masses.assign(nz, 0.0);
+    if (m == 0)
+        return false;
+    if (m == 1) {
+        masses[members[0]] = 1;
+        return true;
+    }
+    std::vector<Eigen::Triplet<double>> transitions;
+    for (int a = 0; a < m; ++a)
+        for (int r = chain.rowStart[members[a]]; r < chain.rowStart[members[a] + 1]; ++r)
+            if (local[chain.rowColumn[r]] >= 0)
+                transitions.emplace_back(a, local[chain.rowColumn[r]], chain.rowValue[r]);
+    Eigen::VectorXd solved;
+    if (!solveBandedChain(m, m / 2, transitions, solved) || !solved.allFinite())
+        return false;
+    const double sum = solved.sum();
+    for (int a = 0; a < m; ++a)
+        masses[members[a]] = std::fmax(solved[a], 0.0) / sum;
+    return true;
+}
+
+// Gauss-Seidel over productivity columns, each sweep ending with every
+// column's mass set to the productivity chain's (the lumped chain of the
+// columns is P itself, whatever the weights within them). Within column j
+// the states move by the policy alone and stay with probability p = P(j, j),
+// so its block of the equations, y = p y G_j + (what flows in from the other
+// columns), is solved exactly in one pass: with the policy nondecreasing in k
+// a state's predecessors in the column are an interval below it (then it and
+// they move up), above it (they move down), or around it (it is a fixed point,
+// y = (inflow + p (the others)) / (1 - p)). That removes the slow drift of
+// capital within a column, which a step of the chain shrinks only by the
+// policy's slope; what couples the columns is the rare change of
+// productivity at nz 4, which the sweeps remove geometrically.
+//
+// Runs until the residual stops falling; leaves x its best iterate,
+// normalised. False, x unchanged, where the method does not apply: the policy
+// not nondecreasing in k, or a column the class never leaves.
+static bool columnSweeps(const Chain& chain, const RecurrentClasses& classes, std::vector<double>& x,
+                         StationaryDistribution& result)
+{
+    if (chain.firstFrom.empty())
+        return false;
+    const int nz = chain.nz, nk = chain.nk;
+    const long n = chain.states();
+    std::vector<double> masses;
+    if (!columnMasses(chain, classes, masses))
+        return false;
+    // 1 - P(j, j), from the other entries of the row so that it keeps its digits.
+    std::vector<double> leaving(nz, 0.0);
+    for (int j = 0; j < nz; ++j) {
+        for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r)
+            if (chain.rowColumn[r] != j)
+                leaving[j] += chain.rowValue[r];
+        if (masses[j] > 0 && !(leaving[j] > 0))
+            return false;
+    }
+    const auto predecessors = [&](int j, int next) {
+        const int* first = chain.firstFrom.data() + static_cast<std::size_t>(j) * (nk + 1);
+        return std::pair<int, int>(first[next], first[next + 1]);
+    };
+    // moved[j * nk + i']: the mass of column j that the policy takes to i'.
+    std::vector<double> moved(n), inflow(nk), column(nk), best = x, next;
+    const auto move = [&](int j) {
+#pragma omp parallel for schedule(static) if (n >= parallelStates)
+        for (int to = 0; to < nk; ++to) {
+            const auto [lo, hi] = predecessors(j, to);
+            double sum = 0;
+            for (int i = lo; i < hi; ++i)
+                sum += x[static_cast<long>(i) * nz + j];
+            moved[static_cast<long>(j) * nk + to] = sum;
+        }
+    };
+    const auto solveColumn = [&](int j) {
+        double stay = 0;
+        for (int r = chain.rowStart[j]; r < chain.rowStart[j + 1]; ++r)
+            if (chain.rowColumn[r] == j)
+                stay = chain.rowValue[r];
+#pragma omp parallel for schedule(static) if (n >= parallelStates)
+        for (int to = 0; to < nk; ++to) {
+            double sum = 0;
+            for (int from = 0; from < nz; ++from) {
+                const double p = chain.P[static_cast<std::size_t>(from) * nz + j];
+                if (from != j && p != 0)
+                    sum += p * moved[static_cast<long>(from) * nk + to];
+            }
+            inflow[to] = sum;
+        }
+        const auto gathered = [&](int to, int lo, int hi) {
+            double sum = 0;
+            for (int i = lo; i < hi; ++i)
+                if (i != to)
+                    sum += column[i];
+            return sum;
+        };
+        for (int to = 0; to < nk; ++to) {
+            const auto [lo, hi] = predecessors(j, to);
+            if (hi <= to)
+                column[to] = inflow[to] + stay * gathered(to, lo, hi);
+        }
+        for (int to = nk - 1; to >= 0; --to) {
+            const auto [lo, hi] = predecessors(j, to);
+            if (lo > to && hi > lo)
+                column[to] = inflow[to] + stay * gathered(to, lo, hi);
+        }
+        for (int to = 0; to < nk; ++to) {
+            const auto [lo, hi] = predecessors(j, to);
+            if (lo <= to && to < hi)
+                column[to] = (inflow[to] + stay * gathered(to, lo, hi)) / leaving[j];
+        }
+        for (int i = 0; i < nk; ++i)
+            x[static_cast<long>(i) * nz + j] = column[i];
+    };
+    double bestResidual = INFINITY;
+    int sinceFall = 0;
+    result.method += ", then Gauss-Seidel over productivity columns";
+    for (int sweep = 1; sweep <= maxColumnSweeps; ++sweep) {
+        for (int j = 0; j < nz; ++j)
+            move(j);
+        for (int j = 0; j < nz; ++j) {
+            if (masses[j] == 0)
+                continue;
+            solveColumn(j);
+            move(j);
+        }
+        for (int j = 0; j < nz; ++j) {
+            double sum = 0;
+            for (int i = 0; i < nk; ++i)
+                sum += x[static_cast<long>(i) * nz + j];
+            const double scale = sum > 0 ? masses[j] / sum : 0;
+            for (int i = 0; i < nk; ++i)
+                x[static_cast<long>(i) * nz + j] *= scale;
+        }
+        pushForward(chain, x, next);
+        const double residual = l1Difference(next, x);
+        ++result.iterations;
+        if (residual < bestResidual) {
+            sinceFall = residual < 0.9 * bestResidual ? 0 : sinceFall + 1;
+            bestResidual = residual;
+            best = x;
+        } else {
+            ++sinceFall;
+        }
+        if (sinceFall >= iterationPatience)
+            break;
+    }
+    x.swap(best);
+    normalise(x);
+    return true;
+}
+
 // The bound's means come from one backward recursion on the states: with
 // a_0 = i (the capital index) and a_k = T a_(k-1), a_k(s) = E_s[i_k]; the
 // productivity index's b_k = P^k j needs only P. Each pass rounds each a(s),
@@ -516,9 +687,6 @@ void couplingBound(const Chain& chain, StationaryDistribution& result, double to
 // Capital points per block of the aggregation: about aggregatedStates coarse
 // states, whose banded LU takes milliseconds.
 constexpr long aggregatedStates = 1L << 12;
-// Aggregation-disaggregation steps at most, and the steps without a tenth's
-// fall of the residual after which it has reached its floor.
-constexpr int maxAggregationSteps = 200, aggregationPatience = 3;
 
 StationaryDistribution stationaryDistribution(const Chain& chain, const RecurrentClasses& classes, double tolerance,
                                               long directLimit, int block)
@@ -574,17 +742,30 @@ StationaryDistribution stationaryDistribution(const Chain& chain, const Recurren
             ++sinceFall;
         }
         x.swap(next);
-        if (sinceFall >= aggregationPatience)
+        if (sinceFall >= iterationPatience)
             break;
     }
     x.swap(best);
     normalise(x);
-    pushForward(chain, x, next);
-    result.residualL1 = l1Difference(next, x);
+    const auto measure = [&] {
+        pushForward(chain, x, next);
+        result.residualL1 = l1Difference(next, x);
+    };
+    measure();
+    // Where the lumped solves stopped short (a chain they do not suit: capital
+    // drifting within the blocks, productivity seldom changing), sweeps over
+    // the productivity columns go on from their best iterate; a residual above
+    // the tolerance cannot give the bound, so none is sought from it.
+    bool swept = false;
+    if (result.residualL1 > tolerance && (swept = columnSweeps(chain, classes, x, result)))
+        measure();
     bound(result);
-    // Where the lumped solves stopped short (a chain they do not suit), the
-    // plain iteration goes on from their best iterate to the residual the
-    // bound needs.
+    if (result.errorBoundL1 > tolerance && !swept && columnSweeps(chain, classes, x, result)) {
+        measure();
+        bound(result);
+    }
+    // Where neither reached the residual the bound needs, the plain iteration
+    // goes on from the best iterate.
     if (result.errorBoundL1 > tolerance) {
         powerIteration(chain, x, 0.5 * tolerance * (1 - result.couplingProbability) / result.couplingSteps, result);
         result.errorBoundL1 = result.couplingSteps * result.residualL1 / (1 - result.couplingProbability);

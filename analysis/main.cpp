@@ -28,6 +28,7 @@ static int analyseMain(int argc, char** argv)
 // never an abort.
 int main(int argc, char** argv)
 {
+    waitPassivelyUnlessChosen(argv);
     try {
         return analyseMain(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -3,7 +3,10 @@
 // of the same equations; and its invariance under one more step of the chain.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
 
 #include "analysis.h"
@@ -97,16 +100,22 @@ TEST(SolvedModel, DirectAndIterativeSolvesAgreeWithTheExactOneWithinTheirBounds)
     // Single capital points: the lumped chain is the chain, solved by the
     // banded LU. Blocks of 4: on this coarse grid capital moves less than a
     // point a period, the shapes within blocks relax as slowly as the chain,
-    // and the plain iteration has to finish.
+    // and the sweeps over productivity columns, each column solved exactly,
+    // have to finish. A tolerance below what rounding allows leaves the
+    // power iteration to try last; the bound then states what was reached.
     const struct {
         long directLimit;
         int block;
+        double tolerance;
         const char* method;
-    } cases[] = {{directSolveLimit, 0, "sparse LU"},
-                 {0, 1, "aggregation-disaggregation"},
-                 {0, 4, "aggregation-disaggregation, then power iteration"}};
+    } cases[] = {
+        {directSolveLimit, 0, 1e-10, "sparse LU"},
+        {0, 1, 1e-10, "aggregation-disaggregation"},
+        {0, 4, 1e-10, "aggregation-disaggregation, then Gauss-Seidel over productivity columns"},
+        {0, 4, 1e-20, "aggregation-disaggregation, then Gauss-Seidel over productivity columns, then power iteration"}};
     for (const auto& c : cases) {
-        const StationaryDistribution d = stationaryDistribution(s.chain, s.classes, 1e-10, c.directLimit, c.block);
+        const StationaryDistribution d =
+            stationaryDistribution(s.chain, s.classes, c.tolerance, c.directLimit, c.block);
         EXPECT_EQ(d.method, c.method);
         ASSERT_GE(d.errorBoundL1, 0) << d.method << ": " << d.boundNote;
         EXPECT_LE(l1(d.mass, exact), d.errorBoundL1) << d.method;
@@ -188,6 +197,79 @@ TEST(SolvedModel, MomentsMatchTheSimulatedEconomyAndTheSteadyState)
         ASSERT_EQ(q.c[st], resources(buildSettings, q.k[st], q.z[st]) - solvedPair().K[s.chain.policy[st]]);
     const GridEdges edges = gridEdges(s.chain, d.mass);
     EXPECT_TRUE(edges.negligible);
+}
+
+// A chain as a solved model's on a fine grid, too large for a dense solve:
+// capital by a savings rule (the grid point nearest (1 - delta) k + s z k^alpha),
+// which drifts a few points a period, productivity changing seldom.
+SolutionPair savingsRulePair(int gridPoints)
+{
+    SolutionPair pair;
+    pair.nk = gridPoints;
+    pair.nz = nz;
+    pair.alpha = alpha;
+    pair.delta = delta;
+    pair.Z.resize(nz);
+    pair.P.resize(static_cast<std::size_t>(nz) * nz);
+    ar1(3.0, pair.Z.data(), pair.P.data());
+    const double low = steadyCapital(pair.Z.front()) * 0.95, high = steadyCapital(pair.Z.back()) * 1.05;
+    const double h = (high - low) / (gridPoints - 1);
+    for (int i = 0; i < gridPoints; ++i)
+        pair.K.push_back(i * h + low);
+    const double saving = delta * std::pow(steadyCapital(1.0), 1 - alpha);
+    for (int i = 0; i < gridPoints; ++i)
+        for (int j = 0; j < nz; ++j) {
+            const double next = (1 - delta) * pair.K[i] + saving * pair.Z[j] * std::pow(pair.K[i], alpha);
+            pair.policy.push_back(static_cast<int>(std::clamp(std::lround((next - low) / h), 0L, gridPoints - 1L)));
+        }
+    return pair;
+}
+
+// 131072 states: the lumped solves stop short and the column sweeps finish;
+// every pass runs on several threads.
+TEST(FineGrid, ColumnSweepsAgreeWithTheDirectSolveAndNoFigureDependsOnTheThreads)
+{
+    const SolutionPair pair = savingsRulePair(131072 / nz);
+    Chain chain;
+    std::string error;
+    ASSERT_TRUE(makeChain(pair, chain, error)) << error;
+    ASSERT_GE(chain.states(), 2 * parallelStates);
+    const RecurrentClasses classes = recurrentClasses(chain, chain.states() / 2);
+    const StateQuantities q = stateQuantities(pair);
+    // Few threads: idle ones spin between the short passes on a loaded machine.
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(3);
+    const StationaryDistribution direct = stationaryDistribution(chain, classes);
+    ASSERT_EQ(direct.method, "sparse LU");
+    std::vector<StationaryDistribution> swept;
+    std::vector<ImpulseResponse> irfs;
+    for (const int t : {1, 3}) {
+        omp_set_num_threads(t);
+        swept.push_back(stationaryDistribution(chain, classes, 1e-10, 0));
+        irfs.push_back(impulseResponse(chain, q, swept.back().mass, stationaryMoments(chain, q, swept.back().mass),
+                                       Shock::up, 20));
+    }
+    omp_set_num_threads(threads);
+    const StationaryDistribution& d = swept[0];
+    EXPECT_EQ(d.method, "aggregation-disaggregation, then Gauss-Seidel over productivity columns");
+    ASSERT_GE(d.errorBoundL1, 0) << d.boundNote;
+    EXPECT_LE(d.errorBoundL1, 1e-10);
+    ASSERT_GE(direct.errorBoundL1, 0) << direct.boundNote;
+    EXPECT_LE(l1(d.mass, direct.mass), d.errorBoundL1 + direct.errorBoundL1);
+    EXPECT_EQ(swept[1].mass, d.mass);
+    EXPECT_EQ(swept[1].residualL1, d.residualL1);
+    for (const auto member :
+         {&ImpulseResponse::k, &ImpulseResponse::y, &ImpulseResponse::c, &ImpulseResponse::i, &ImpulseResponse::z})
+        EXPECT_EQ(irfs[1].*member, irfs[0].*member);
+    // The responses are the expectations of the carried distribution.
+    std::vector<double> x(chain.states(), 0.0);
+    for (long s = 0; s < chain.states(); ++s)
+        x[s % nz + 1 < static_cast<long>(nz) ? s + 1 : s] += d.mass[s];
+    double k = 0;
+    for (long s = 0; s < chain.states(); ++s)
+        k += x[s] * q.k[s];
+    const Moments m = stationaryMoments(chain, q, d.mass);
+    EXPECT_NEAR(irfs[0].k[0], 100 * (k / m.k.mean - 1), 1e-9);
 }
 
 }  // namespace

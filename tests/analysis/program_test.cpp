@@ -408,6 +408,32 @@ TEST(Analyse, OutOfMemoryEndsWithAMessage)
     EXPECT_FALSE(std::ifstream(dir.file("sol.analysis.json")).good());
 }
 
+// Idle threads wait passively unless the user chose how (GNU OpenMP shows
+// its spin count with OMP_DISPLAY_ENV=verbose; 0 is passive waiting).
+TEST(Analyse, IdleThreadsWaitPassivelyUnlessTheUserChose)
+{
+    const struct {
+        const char* environment;
+        const char* spinCount;
+    } cases[] = {{"", "'0'"}, {"OMP_WAIT_POLICY=active", "'30000000000'"}, {"GOMP_SPINCOUNT=12345", "'12345'"}};
+    for (const auto& c : cases) {
+        const ProgramRun run = runProgram(
+            "/bin/sh", {"-c",
+                        std::string("unset OMP_WAIT_POLICY GOMP_SPINCOUNT; exec env OMP_DISPLAY_ENV=verbose ") +
+                            c.environment + " \"$0\" --help",
+                        VFI_ANALYSE_PROGRAM});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("Usage: vfi-analyse"), std::string::npos) << run.out;
+        std::string last;
+        for (const std::string& line : linesOf(run.err))
+            if (line.find("GOMP_SPINCOUNT = ") != std::string::npos)
+                last = line;
+        if (last.empty())
+            GTEST_SKIP() << "the OpenMP runtime does not show its spin count";
+        EXPECT_EQ(last.substr(last.find("= ") + 2), c.spinCount) << c.environment << "\n" << run.err;
+    }
+}
+
 TEST(Analyse, UsageErrorsExitWithTwo)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{},
