@@ -45,6 +45,10 @@ VFI_KERNEL void vfStepWarm(int nk, int nz, double eta, double beta, double alpha
                            const double* Z, const double* P, const double* V0, double* V, double* G, const double* W)
 {
     const int lanes = takeThreads(laneWidth);
+    if (isLogUtility(eta)) {
+        warmStates(lanes, LogUtility{}, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W);
+        return;
+    }
     const Utility u = utility(eta);
     if constexpr (specialisesReciprocalUtility) {
         if (isReciprocal(u)) {
