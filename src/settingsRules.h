@@ -92,7 +92,7 @@ constexpr bool productivityRulesApply(const Settings& s)
     RULE(eta, ETA,                                                                                                     \
          settingsRules::finite(s.eta) && (s.eta == 1.0 || s.eta - 1.0 >= settingsRules::etaDistanceFromOne ||          \
                                           1.0 - s.eta >= settingsRules::etaDistanceFromOne),                           \
-         "eta must be finite and differ from 1 by at least 1e-10 (utility divides by 1 - eta); for log utility "       \
+         "eta must be finite and differ from 1 by at least 1e-10 (utility divides by 1 - eta): for log utility "       \
          "use exactly 1")                                                                                              \
     RULE(beta, BETA, s.beta > 0.0 && s.beta < 1.0,                                                                     \
          "beta must lie strictly between 0 and 1 (with beta >= 1 the values have no finite limit)")                    \
