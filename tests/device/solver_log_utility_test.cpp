@@ -15,7 +15,7 @@
 
 namespace {
 
-Settings brockMirman(MaxType maxtype, DeviceSearch search)
+Settings brockMirman(MaxType maxtype, DeviceSearch search, int howard)
 {
     Settings s = buildSettings;
     s.eta = 1.0;
@@ -23,6 +23,7 @@ Settings brockMirman(MaxType maxtype, DeviceSearch search)
     s.nk = 256;
     s.maxtype = maxtype;
     s.device_search = search;
+    s.howard = howard;
     return s;
 }
 
@@ -53,14 +54,15 @@ struct Case {
     bool onDevice;
     MaxType maxtype;
     DeviceSearch search;
+    int howard;  // 1, or every howard-th step maximises and the others evaluate the policy
 };
 
 const Case cases[] = {
-    {"host bisection", false, MaxType::binary, DeviceSearch::full},
-    {"host exhaustive", false, MaxType::grid, DeviceSearch::full},
-    {"device full search", true, MaxType::binary, DeviceSearch::full},
-    {"device warm search", true, MaxType::binary, DeviceSearch::warm},
-    {"device exhaustive", true, MaxType::grid, DeviceSearch::full},
+    {"host bisection", false, MaxType::binary, DeviceSearch::full, 1},
+    {"host exhaustive with policy evaluation", false, MaxType::grid, DeviceSearch::full, 5},
+    {"device full search", true, MaxType::binary, DeviceSearch::full, 1},
+    {"device warm search", true, MaxType::binary, DeviceSearch::warm, 1},
+    {"device exhaustive with policy evaluation", true, MaxType::grid, DeviceSearch::full, 5},
 };
 
 // The chosen grid point lies within one grid step of the closed-form policy,
@@ -69,7 +71,7 @@ TEST(LogUtility, PolicyAndValueFollowTheClosedForm)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Settings s = brockMirman(c.maxtype, c.search);
+        const Settings s = brockMirman(c.maxtype, c.search, c.howard);
         const Solve r = solve(s, c.onDevice);
         ASSERT_TRUE(r.info.converged);
         const std::vector<double>& K = r.info.K;
@@ -106,7 +108,7 @@ TEST(LogUtility, DeviceAgreesWithTheHost)
         if (!c.onDevice)
             continue;
         SCOPED_TRACE(c.name);
-        const Settings s = brockMirman(c.maxtype, c.search);
+        const Settings s = brockMirman(c.maxtype, c.search, c.howard);
         const Solve d = solve(s, true);
         const Solve h = solve(s, false);
         EXPECT_NEAR(d.info.steps, h.info.steps, 2);
