@@ -104,8 +104,8 @@ VFI_DEVICE_FN void bisectLanesFor(Mask bisect, Index imax, Value w, Index j, int
 
 // Lanes stepped together where the utility takes the general pow (or log):
 // on the device layer one vector pow of two lanes' four values costs less
-// than two pows of two. A division of four is no cheaper per value than one of two,
-// so the reciprocal utility steps its lanes one at a time.
+// than two pows of two. A division of four is no cheaper per value than one
+// of two, so the reciprocal utility steps its lanes one at a time.
 inline constexpr int lanesSteppedTogetherByPow = laneWidth >= 2 ? 2 : 1;
 
 // Log utility (eta exactly 1) has a bisection of its own, and so, where the
