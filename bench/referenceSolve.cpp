@@ -9,12 +9,16 @@
 #include "iterationRules.h"
 #include "resources.h"
 #include "tauchenWidth.h"
+#include "utility.h"
 
 namespace {
 
-// u(c), with the reciprocal for eta 2 as fast solvers of this model take it.
+// u(c), with the reciprocal for eta 2 as fast solvers of this model take it,
+// and log c at eta 1.
 double utility(double c)
 {
+    if (isLogUtility(eta))
+        return std::log(c);
     if (eta == 2.0)
         return -1.0 / c;
     return std::pow(c, 1.0 - eta) / (1.0 - eta);

@@ -6,12 +6,13 @@
 // a neighbouring pair and keeps both points, so the loop ends on three
 // candidates, settled with one more evaluation. On a bracket that is not
 // single-peaked the result may be a local maximum.
-void binary_max(const Settings& settings, const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1,
-                double& vlo, double& vhi, double& vtop, const double& w, const double* K, const double* EV,
-                double* vslot, double* gslot)
+template <class Utility>
+void binary_max(const Settings& settings, const Utility& u, const int& imin, const int& nc, int& ilo, int& ihi,
+                int& imid, int& imid1, double& vlo, double& vhi, double& vtop, const double& w, const double* K,
+                const double* EV, double* vslot, double* gslot)
 {
-    const double eta = settings.eta, beta = settings.beta;
-    const auto F = [&](int m) { return candidateValue(w, K, imin + m, EV[m], eta, beta); };
+    const double beta = settings.beta;
+    const auto F = [&](int m) { return candidateValue(w, K, imin + m, EV[m], u, beta); };
 
     if (nc <= 2) {
         vlo = F(0);
@@ -79,6 +80,20 @@ void binary_max(const Settings& settings, const int& imin, const int& nc, int& i
     }
     *vslot = vbest;
     *gslot = static_cast<double>(imin + best);
+}
+
+template void binary_max(const Settings&, const PowerUtility&, const int&, const int&, int&, int&, int&, int&, double&,
+                         double&, double&, const double&, const double*, const double*, double*, double*);
+template void binary_max(const Settings&, const LogUtility&, const int&, const int&, int&, int&, int&, int&, double&,
+                         double&, double&, const double&, const double*, const double*, double*, double*);
+
+void binary_max(const Settings& settings, const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1,
+                double& vlo, double& vhi, double& vtop, const double& w, const double* K, const double* EV,
+                double* vslot, double* gslot)
+{
+    withUtility(settings.eta, [&](const auto& u) {
+        binary_max(settings, u, imin, nc, ilo, ihi, imid, imid1, vlo, vhi, vtop, w, K, EV, vslot, gslot);
+    });
 }
 
 void binary_max(const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1, double& vlo, double& vhi,

@@ -1,13 +1,13 @@
 #pragma once
-#include <cmath>
+#include "utility.h"
 
 // Value of choosing capital K[k] with resources w and expected continuation
 // value ev: u(w - K[k]) + beta*ev, every operation rounded on its own.
-inline double candidateValue(const double& w, const double* K, int k, double ev, double eta, double beta)
+template <class Utility>
+inline double candidateValue(const double& w, const double* K, int k, double ev, const Utility& u, double beta)
 {
     const double d = w - K[k];
-    const double p = std::pow(d, 1.0 - eta);
-    const double u = p / (1.0 - eta);
+    const double value = u(d);
     const double t = beta * ev;
-    return u + t;
+    return value + t;
 }

@@ -8,6 +8,7 @@
 
 #include "settings.h"
 #include "solveInfo.h"
+#include "utility.h"
 
 // Standard normal distribution function by a ten-point Gauss-Legendre rule.
 double ncdf(double x);
@@ -34,6 +35,16 @@ void vfInit(const double* Z, double* V);
 int binary_val(const double& x, const int& n, const double* grid);
 
 // Exhaustive and bisection maximisers over the bracket imin .. imin+nc-1.
+// The forms with a utility u (utility.h, instantiated for PowerUtility and
+// LogUtility) run with it; the others take it from the settings' eta.
+template <class Utility>
+void grid_max(const Settings& settings, const Utility& u, const int& imin, const int& nc, int& ic, double& vc,
+              double& vmax, int& icmax, const double& w, const double* K, const double* EV, double* vslot,
+              double* gslot);
+template <class Utility>
+void binary_max(const Settings& settings, const Utility& u, const int& imin, const int& nc, int& ilo, int& ihi,
+                int& imid, int& imid1, double& vlo, double& vhi, double& vtop, const double& w, const double* K,
+                const double* EV, double* vslot, double* gslot);
 void grid_max(const Settings& settings, const int& imin, const int& nc, int& ic, double& vc, double& vmax, int& icmax,
               const double& w, const double* K, const double* EV, double* vslot, double* gslot);
 void binary_max(const Settings& settings, const int& imin, const int& nc, int& ilo, int& ihi, int& imid, int& imid1,

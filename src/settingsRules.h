@@ -20,8 +20,9 @@ constexpr bool finite(double x)
     return x >= -std::numeric_limits<double>::max() && x <= std::numeric_limits<double>::max();
 }
 
-// Nearer than this to 1, utility's constant term 1/(1 - eta) leaves fewer
-// than about six significant digits to its dependence on consumption.
+// Nearer than this to 1 (but not 1 itself, log utility), utility's constant
+// term 1/(1 - eta) leaves fewer than about six significant digits to its
+// dependence on consumption.
 constexpr double etaDistanceFromOne = 1e-10;
 
 // Bisection relies on a single-peaked objective. Utility c^(1 - eta)/(1 - eta)
@@ -89,9 +90,10 @@ constexpr bool productivityRulesApply(const Settings& s)
 // reads, as (name, NAME) pairs, at most three.
 #define VFI_SETTINGS_RULES(RULE)                                                                                       \
     RULE(eta, ETA,                                                                                                     \
-         settingsRules::finite(s.eta) &&                                                                               \
-             (s.eta - 1.0 >= settingsRules::etaDistanceFromOne || 1.0 - s.eta >= settingsRules::etaDistanceFromOne),   \
-         "eta must be finite and differ from 1 by at least 1e-10 (utility divides by 1 - eta)")                        \
+         settingsRules::finite(s.eta) && (s.eta == 1.0 || s.eta - 1.0 >= settingsRules::etaDistanceFromOne ||          \
+                                          1.0 - s.eta >= settingsRules::etaDistanceFromOne),                           \
+         "eta must be finite and differ from 1 by at least 1e-10 (utility divides by 1 - eta): for log utility "       \
+         "use exactly 1")                                                                                              \
     RULE(beta, BETA, s.beta > 0.0 && s.beta < 1.0,                                                                     \
          "beta must lie strictly between 0 and 1 (with beta >= 1 the values have no finite limit)")                    \
     RULE(alpha, ALPHA, s.alpha > 0.0 && s.alpha < 1.0,                                                                 \

@@ -39,49 +39,51 @@ void vfStep(const Settings& settings, int& imin, int& imax, int& nc, int& ilo, i
     const double alpha = settings.alpha, delta = settings.delta, eta = settings.eta, beta = settings.beta;
     const char maxtype = letterOf(settings.maxtype);
     constexpr double noChoice = -std::numeric_limits<double>::infinity();
-    for (i = 0; i < nk; i = i + 1) {
-        for (j = 0; j < nz; j = j + 1) {
-            const int s = i * nz + j;
-            w = resourcesOf(K[i], Z[j], alpha, delta);
+    withUtility(eta, [&](const auto& u) {
+        for (i = 0; i < nk; i = i + 1) {
+            for (j = 0; j < nz; j = j + 1) {
+                const int s = i * nz + j;
+                w = resourcesOf(K[i], Z[j], alpha, delta);
 
-            if (howard) {
-                const int g = static_cast<int>(G[s]);
-                EV = resizeExpectations(EV, 1);
-                EV[0] = cblas_ddot(nz, V0 + g * nz, 1, P + j * nz, 1);
-                if (K[g] > w) {  // only after an empty bracket
-                    V[s] = noChoice;
+                if (howard) {
+                    const int g = static_cast<int>(G[s]);
+                    EV = resizeExpectations(EV, 1);
+                    EV[0] = cblas_ddot(nz, V0 + g * nz, 1, P + j * nz, 1);
+                    if (K[g] > w) {  // only after an empty bracket
+                        V[s] = noChoice;
+                        continue;
+                    }
+                    V[s] = beta * EV[0] + u(w - K[g]);
                     continue;
                 }
-                V[s] = beta * EV[0] + std::pow(w - K[g], 1 - eta) / (1 - eta);
-                continue;
-            }
 
-            imin = 0;
-            imax = binary_val(w, nk, K);
-            if (K[imax] > w)
-                imax = imax - 1;
-            if (i > 0) {
-                const double gp = G[(i - 1) * nz + j];
-                if (imin < gp && gp < imax)
-                    imin = static_cast<int>(gp);
-            }
-            nc = imax - imin + 1;
-            if (maxtype != 'g' && maxtype != 'b')
-                continue;  // another maximiser writes nothing
-            if (nc < 1) {
-                V[s] = noChoice;
-                G[s] = 0.0;
-                continue;
-            }
-            EV = resizeExpectations(EV, nc);
-            cblas_dgemv(CblasRowMajor, CblasNoTrans, nc, nz, 1.0, V0 + imin * nz, nz, P + j * nz, 1, 0.0, EV, 1);
-            if (maxtype == 'g') {
-                grid_max(settings, imin, nc, ic, vc, vmax, icmax, w, K, EV, V + s, G + s);
-            } else {
-                binary_max(settings, imin, nc, ilo, ihi, imid, imid1, vlo, vhi, vtop, w, K, EV, V + s, G + s);
+                imin = 0;
+                imax = binary_val(w, nk, K);
+                if (K[imax] > w)
+                    imax = imax - 1;
+                if (i > 0) {
+                    const double gp = G[(i - 1) * nz + j];
+                    if (imin < gp && gp < imax)
+                        imin = static_cast<int>(gp);
+                }
+                nc = imax - imin + 1;
+                if (maxtype != 'g' && maxtype != 'b')
+                    continue;  // another maximiser writes nothing
+                if (nc < 1) {
+                    V[s] = noChoice;
+                    G[s] = 0.0;
+                    continue;
+                }
+                EV = resizeExpectations(EV, nc);
+                cblas_dgemv(CblasRowMajor, CblasNoTrans, nc, nz, 1.0, V0 + imin * nz, nz, P + j * nz, 1, 0.0, EV, 1);
+                if (maxtype == 'g') {
+                    grid_max(settings, u, imin, nc, ic, vc, vmax, icmax, w, K, EV, V + s, G + s);
+                } else {
+                    binary_max(settings, u, imin, nc, ilo, ihi, imid, imid1, vlo, vhi, vtop, w, K, EV, V + s, G + s);
+                }
             }
         }
-    }
+    });
     std::free(EV);
 }
 

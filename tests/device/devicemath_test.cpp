@@ -267,6 +267,19 @@ TEST(DeviceExpLog, WithinTheirBoundAndSpecialValuesAsTheSystem)
         EXPECT_TRUE(sameDouble(gpu::log(x), std::log(x))) << "log(" << x << ")";
 }
 
+// Log utility's argument: consumption, over the kernels' range of bases.
+TEST(DeviceExpLog, LogWithinItsBoundOnTheKernelsRange)
+{
+    Exact exact;
+    double worst = 0.0;
+    for (double x : logUniform(1e-6, 1e4, 100000, 17)) {
+        exact.log(x);
+        worst = std::max(worst, exact.ulpsFrom(gpu::log(x)));
+    }
+    EXPECT_LT(worst, expLogBound);
+    RecordProperty("worst_log_ulps", std::to_string(worst));
+}
+
 // Inputs that mix the direct path with every per-lane case.
 std::vector<double> mixedBases()
 {

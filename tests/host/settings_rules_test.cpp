@@ -63,7 +63,7 @@ TEST(SettingsRules, RunTimeRefusalsAreConfiguringsMessages)
     const struct {
         std::vector<std::string> defines;  // as given to configuring
     } cases[] = {
-        {{"-DVFI_ETA=1"}},
+        {{"-DVFI_ETA=1.00000000001"}},
         {{"-DVFI_BETA=2"}},
         {{"-DVFI_ALPHA=0"}},
         {{"-DVFI_DELTA=1.5"}},

@@ -35,7 +35,8 @@ VFI_DEVICE_FN T select(bool m, T a, T b)
 VFI_DEVICE_FN double gatherLanes(const double* a, int index) { return a[index]; }
 VFI_DEVICE_FN double toDoubleLanes(int v) { return static_cast<double>(v); }
 VFI_DEVICE_FN double laneFma(double a, double b, double c) { return fma(a, b, c); }
-// The device pow.
+// The device pow and log.
 VFI_DEVICE_FN double lanePow(double x, double y) { return pow(x, y); }
+VFI_DEVICE_FN double laneLog(double x) { return log(x); }
 
 }  // namespace gpu

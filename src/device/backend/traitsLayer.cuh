@@ -111,8 +111,8 @@ VFI_DEVICE_FN LaneDouble laneFma(const A& a, const B& b, const C& c)
 typedef double LanePair __attribute__((vector_size(2 * sizeof(double))));
 typedef double LaneQuad __attribute__((vector_size(4 * sizeof(double))));
 
-// Element-wise fused multiply-add and pow of such a vector, the factor a
-// and the exponent y shared.
+// Element-wise fused multiply-add, pow and log of such a vector, the factor
+// a and the exponent y shared.
 template <DoubleVector V>
 VFI_DEVICE_FN V laneFma(double a, V b, V c)
 {
@@ -136,6 +136,26 @@ VFI_DEVICE_FN LaneDouble lanePow(const LaneDouble& x, double y)
     for (int l = 0; l < laneWidth; ++l)
         v[l] = x[l];
     const Vector p = pow(v, y);
+    LaneDouble r;
+    for (int l = 0; l < laneWidth; ++l)
+        r[l] = p[l];
+    return r;
+}
+
+template <DoubleVector V>
+VFI_DEVICE_FN V laneLog(V x)
+{
+    return log(x);
+}
+
+// The device log of all lanes at once, as lanePow.
+VFI_DEVICE_FN LaneDouble laneLog(const LaneDouble& x)
+{
+    typedef double Vector __attribute__((vector_size(laneWidth * sizeof(double))));
+    Vector v;
+    for (int l = 0; l < laneWidth; ++l)
+        v[l] = x[l];
+    const Vector p = log(v);
     LaneDouble r;
     for (int l = 0; l < laneWidth; ++l)
         r[l] = p[l];

@@ -12,7 +12,8 @@ namespace gpu {
 // it: vfStep bisects such brackets by lanes (binary_max_lanes.cuh) and calls
 // binary_max for smaller ones only. The lane and warm-search tests hold the
 // device's other searches to it.
-VFI_DEVICE_FN void scalarBisection(int nc, double w, int j, int nz, double beta, const Utility& u, const double* K,
+template <class U>
+VFI_DEVICE_FN void scalarBisection(int nc, double w, int j, int nz, double beta, const U& u, const double* K,
                                    const double* P, const double* V0, double* vslot, double* gslot)
 {
     auto value = [=](int m) VFI_DEVICE_LAMBDA { return choiceValue(w, K[m], expectation(m, j, nz, P, V0), beta, u); };
@@ -64,11 +65,11 @@ VFI_DEVICE_FN void scalarBisection(int nc, double w, int j, int nz, double beta,
     *gslot = static_cast<double>(best);
 }
 
-VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, double eta, const double* K,
-                              const double* P, const double* V0, double* vslot, double* gslot)
+template <class U>
+VFI_DEVICE_FN void binarySearch(int imax, double w, int j, int nz, double beta, const U& u, const double* K,
+                                const double* P, const double* V0, double* vslot, double* gslot)
 {
     const int nc = imax + 1;
-    const Utility u = utility(eta);
     auto value = [=](int m) VFI_DEVICE_LAMBDA { return choiceValue(w, K[m], expectation(m, j, nz, P, V0), beta, u); };
 
     if (nc <= 2) {
@@ -101,6 +102,15 @@ VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, do
     }
 
     scalarBisection(nc, w, j, nz, beta, u, K, P, V0, vslot, gslot);
+}
+
+VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, double eta, const double* K,
+                              const double* P, const double* V0, double* vslot, double* gslot)
+{
+    if (isLogUtility(eta))
+        binarySearch(imax, w, j, nz, beta, LogUtility{}, K, P, V0, vslot, gslot);
+    else
+        binarySearch(imax, w, j, nz, beta, utility(eta), K, P, V0, vslot, gslot);
 }
 
 }  // namespace gpu

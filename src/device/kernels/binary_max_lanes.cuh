@@ -102,18 +102,23 @@ VFI_DEVICE_FN void bisectLanesFor(Mask bisect, Index imax, Value w, Index j, int
         bisectLanesFor<together, fixedNz - 1>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
 }
 
-// Lanes stepped together where the utility takes the general pow: on the
-// device layer one vector pow of two lanes' four values costs less than two
-// pows of two. A division of four is no cheaper per value than one of two,
-// so the reciprocal utility steps its lanes one at a time.
+// Lanes stepped together where the utility takes the general pow (or log):
+// on the device layer one vector pow of two lanes' four values costs less
+// than two pows of two. A division of four is no cheaper per value than one
+// of two, so the reciprocal utility steps its lanes one at a time.
 inline constexpr int lanesSteppedTogetherByPow = laneWidth >= 2 ? 2 : 1;
 
-// Where the backend specialises it, eta = 2 has a bisection of its own,
-// whose steps skip pow's tests of the exponent and the divisor's.
+// Log utility (eta exactly 1) has a bisection of its own, and so, where the
+// backend specialises it, has eta = 2, whose steps skip pow's tests of the
+// exponent and the divisor's.
 template <class Value, class Index, class Mask>
 VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, int nz, double beta, double eta,
                                     const double* K, const double* P, const double* V0, Value& vbest, Index& best)
 {
+    if (isLogUtility(eta)) {
+        bisectLanesFor<lanesSteppedTogetherByPow>(bisect, imax, w, j, nz, beta, LogUtility{}, K, P, V0, vbest, best);
+        return;
+    }
     const Utility u = utility(eta);
     if constexpr (specialisesReciprocalUtility) {
         if (isReciprocal(u)) {

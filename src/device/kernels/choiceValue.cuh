@@ -40,6 +40,19 @@ VFI_DEVICE_FN Value utilityOf(Value c, const Utility& u)
     return divideBy(lanePow(c, u.exponent), u.divisor);
 }
 
+// The utility at eta exactly 1: log c, the limit of pow(c, 1 - eta) / (1 - eta)
+// up to a constant that changes no choice. A maximiser picks it once, where
+// it starts, and runs its loop compiled for it.
+struct LogUtility {};
+
+VFI_DEVICE_FN bool isLogUtility(double eta) { return eta == 1.0; }
+
+template <class Value>
+VFI_DEVICE_FN Value utilityOf(Value c, const LogUtility&)
+{
+    return laneLog(c);
+}
+
 // The utility at eta = 2, for backends that specialise it
 // (specialisesReciprocalUtility), where pow(c, -1) is the one
 // division 1/c and dividing by 1 - eta = -1 is multiplying by its exact

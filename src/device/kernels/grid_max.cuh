@@ -6,10 +6,10 @@
 
 namespace gpu {
 
-VFI_DEVICE_FN void grid_max(int imax, double w, int j, int nz, double beta, double eta, const double* K,
-                            const double* P, const double* V0, double* vslot, double* gslot)
+template <class U>
+VFI_DEVICE_FN void gridSearch(int imax, double w, int j, int nz, double beta, const U& u, const double* K,
+                              const double* P, const double* V0, double* vslot, double* gslot)
 {
-    const Utility u = utility(eta);
     double vmax = choiceValue(w, K[0], expectation(0, j, nz, P, V0), beta, u);
     int icmax = 0;
     for (int ic = 1; ic <= imax; ++ic) {
@@ -21,6 +21,15 @@ VFI_DEVICE_FN void grid_max(int imax, double w, int j, int nz, double beta, doub
     }
     *vslot = vmax;
     *gslot = static_cast<double>(icmax);
+}
+
+VFI_DEVICE_FN void grid_max(int imax, double w, int j, int nz, double beta, double eta, const double* K,
+                            const double* P, const double* V0, double* vslot, double* gslot)
+{
+    if (isLogUtility(eta))
+        gridSearch(imax, w, j, nz, beta, LogUtility{}, K, P, V0, vslot, gslot);
+    else
+        gridSearch(imax, w, j, nz, beta, utility(eta), K, P, V0, vslot, gslot);
 }
 
 }  // namespace gpu

@@ -47,7 +47,9 @@ VFI_DEVICE_FN void vfStepState(int i, int j, int nk, int nz, double eta, double 
             V[s] = -INFINITY;
             return;
         }
-        V[s] = choiceValue(w, K[g], expectation(g, j, nz, P, V0), beta, utility(eta));
+        const double E = expectation(g, j, nz, P, V0);
+        V[s] = isLogUtility(eta) ? choiceValue(w, K[g], E, beta, LogUtility{})
+                                 : choiceValue(w, K[g], E, beta, utility(eta));
         return;
     }
 
