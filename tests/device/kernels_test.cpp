@@ -59,7 +59,7 @@ TEST(DeviceAr1, AgreesWithTheHostFormAndHasTheSameZeros)
 {
     const DeviceModel d;
     std::vector<double> Z(nz), P(nz * nz);
-    ::ar1(tauchenWidth, Z.data(), P.data());
+    ::ar1(tauchen_width, Z.data(), P.data());
     const std::vector<double> dZ = d.Z.host(), dP = d.P.host();
 
     EXPECT_LE(maxUlps(dZ, Z), 4.0);
@@ -84,7 +84,7 @@ TEST(DeviceAr1, TwoStatesGiveRowsOfCAndOneMinusC)
 {
     DeviceArray Z(2), P(4);
     const gpu::LaunchShape shape = gpu::productivityShape(2);
-    gpu::launch("ar1", gpu::ar1, shape.grid, shape.block, 2, tauchenWidth, mu, sigma, rho, Z.p, P.p);
+    gpu::launch("ar1", gpu::ar1, shape.grid, shape.block, 2, tauchen_width, mu, sigma, rho, Z.p, P.p);
     const std::vector<double> p = P.host(), z = Z.host();
     EXPECT_NEAR(z[0] * z[1], 1.0, 4 * eps);
     EXPECT_LT(z[0], z[1]);
@@ -214,7 +214,7 @@ TEST(DeviceVfStep, StatesThatCannotAffordTheGridGetMinusInfinity)
     const DeviceModel d;
     DeviceArray lowZ(nz), lowP(nz * nz), V(nk * nz), G(nk * nz), W(nk * nz);
     const gpu::LaunchShape shape = gpu::productivityShape(nz);
-    gpu::launch("ar1", gpu::ar1, shape.grid, shape.block, nz, tauchenWidth, -20.0, sigma, rho, lowZ.p, lowP.p);
+    gpu::launch("ar1", gpu::ar1, shape.grid, shape.block, nz, tauchen_width, -20.0, sigma, rho, lowZ.p, lowP.p);
     d.step(maxtype, false, d.V0, V, G, &lowZ);
     const std::vector<double> dV = V.host(), dG = G.host(), K = d.K.host(), Z = lowZ.host();
     int empty = 0;
