@@ -93,11 +93,13 @@ bool readMetadataSettings(const std::string& path, const json& doc, ChosenSettin
         // Files written before Tauchen's width was a setting name it lambda
         // and have no shock_discretisation: theirs is Tauchen's.
         if (name == "lambda") {
-            if (settings.contains("tauchen_width"))
+            const json* width = settings.contains("tauchen_width") ? &settings["tauchen_width"] : nullptr;
+            if (width != nullptr && *width == value)
                 continue;
             std::string text;
-            if (!value.is_number() || !writtenForm(value, text)) {
-                error = where + "its lambda is " + value.dump() + ", not a number";
+            if (width != nullptr || !value.is_number() || !writtenForm(value, text)) {
+                error = where + "its lambda is " + value.dump() +
+                        (width != nullptr ? ", not its tauchen_width " + width->dump() : ", not a number");
                 return false;
             }
             if (const std::string refusal = chooseSetting(chosen, "tauchen_width", text); !refusal.empty()) {

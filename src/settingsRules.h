@@ -144,12 +144,12 @@ constexpr bool rouwenhorstRulesApply(const Settings& s)
     RULE(sigma, SIGMA, settingsRules::finite(s.sigma) && s.sigma >= std::numeric_limits<double>::min(),                \
          "sigma must be positive and finite, at least 2.2250738585072014e-308")                                        \
     RULE(sigma, SIGMA,                                                                                                 \
-         !settingsRules::productivityRulesApply(s) ||                                                                  \
+         !settingsRules::tauchenRulesApply(s) ||                                                                       \
              settingsRules::productivityGridFinite(s.mu, s.rho, s.sigma, s.tauchen_width),                             \
          VFI_PRODUCTIVITY_RANGE_RULE, (mu, MU), (rho, RHO), (tauchen_width, TAUCHEN_WIDTH),                            \
          (shock_discretisation, SHOCK_DISCRETISATION))                                                                 \
     RULE(sigma, SIGMA,                                                                                                 \
-         !settingsRules::productivityRulesApply(s) ||                                                                  \
+         !settingsRules::tauchenRulesApply(s) ||                                                                       \
              settingsRules::productivityGridDistinct(s.mu, s.rho, s.sigma, s.nz, s.tauchen_width),                     \
          VFI_PRODUCTIVITY_SPACING_RULE, (mu, MU), (rho, RHO), (nz, NZ), (tauchen_width, TAUCHEN_WIDTH),                \
          (shock_discretisation, SHOCK_DISCRETISATION))                                                                 \

@@ -96,6 +96,37 @@ TEST(DeviceAr1, TwoStatesGiveRowsOfCAndOneMinusC)
     EXPECT_GT(p[0], p[2]) << "the low state is more likely to stay low";
 }
 
+// Rouwenhorst's matrix is formed by the same roundings on both sides, so P
+// agrees to the last bit; the levels differ by the device's exp only.
+TEST(DeviceRouwenhorst, AgreesWithTheHostFormExactlyInP)
+{
+    const struct {
+        int nz;
+        double mu, rho, sigma;
+    } cases[] = {{2, 0.0, 0.95, 0.005}, {3, 0.0, 0.95, 0.005},  {4, 0.0, 0.95, 0.005},
+                 {9, 0.0, 0.95, 0.005}, {16, 0.0, 0.95, 0.005}, {7, 0.02, -0.4, 0.1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "nz " << c.nz << " rho " << c.rho);
+        Settings s = buildSettings;
+        s.nz = c.nz;
+        s.mu = c.mu;
+        s.rho = c.rho;
+        s.sigma = c.sigma;
+        s.shock_discretisation = ShockDiscretisation::rouwenhorst;
+        std::vector<double> Z(c.nz), P(c.nz * c.nz);
+        ::rouwenhorst(s, Z.data(), P.data());
+
+        DeviceArray dZ(c.nz), dP(c.nz * c.nz), scratch(c.nz * c.nz);
+        dP.fill(NAN);
+        scratch.fill(NAN);
+        const gpu::LaunchShape shape = gpu::productivityShape(c.nz);
+        gpu::launch("rouwenhorst", gpu::rouwenhorst, shape.grid, shape.block, c.nz, c.mu, c.sigma, c.rho, dZ.p, dP.p,
+                    scratch.p);
+        EXPECT_EQ(dP.host(), P);
+        EXPECT_LE(maxUlps(dZ.host(), Z), 4.0);
+    }
+}
+
 TEST(DeviceKGrid, AgreesWithTheHostFormAndStartsExactlyAtTheLowerBound)
 {
     const DeviceModel d;

@@ -64,7 +64,7 @@ TEST_F(Metadata, HoldsEverySettingExactly)
     EXPECT_EQ(s.at("device_search").get<std::string>(), device_search);
     EXPECT_EQ(s.at("tauchen_width").get<double>(), tauchen_width);
     EXPECT_EQ(s.at("shock_discretisation"), shock_discretisation);
-    EXPECT_EQ(s.size(), 16u);
+    EXPECT_EQ(s.size(), 17u);
 }
 
 TEST_F(Metadata, HoldsTheGridAndTheRun)
