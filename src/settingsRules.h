@@ -89,10 +89,12 @@ constexpr bool tauchenRulesApply(const Settings& s)
 }
 
 // Rouwenhorst's grid is Tauchen's at the width lambda = sqrt(nz - 1), built
-// by the same operations (rouwenhorst, host and device), so the two rules
-// above hold for it with that width. Both use lambda only through lambda^2 =
-// nz - 1 (the spacing's g = 2 lambda sigma/(nz - 1) = 2 sigma/lambda, its test
-// squared), so no square root is needed at compile time.
+// by the same kind of operations (rouwenhorst, host and device; the rounded
+// square roots add two roundings to d, well within the margins above), so
+// the two rules above hold for it with that width. Both use lambda only
+// through lambda^2 = nz - 1 (the spacing's g = 2 lambda sigma/(nz - 1) =
+// 2 sigma/lambda, its test squared), so no square root is needed at compile
+// time.
 #define VFI_ROUWENHORST_RANGE_RULE                                                                         \
     "the productivity grid exp(lo + i*step) must be finite: |mu/(1 - rho)| + sqrt(nz - 1)*sigma/sqrt(1 - " \
     "rho^2) must be at most 700"
