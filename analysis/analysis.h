@@ -43,9 +43,10 @@ bool readSolutionPair(const std::string& path, SolutionPair& pair, std::string& 
 // ---- the model's quantities of a state (chain.cpp) ------------------------
 
 // Output, consumption and investment of each state under the policy, by the
-// solver's own formulas (resources.h) at the pair's alpha and delta.
+// solver's own formulas (resources.h) at the pair's alpha and delta, and log
+// productivity, the process the discretisation is built to match.
 struct StateQuantities {
-    std::vector<double> k, z, y, c, i;  // per state i*nz + j
+    std::vector<double> k, z, y, c, i, logZ;  // per state i*nz + j
 };
 StateQuantities stateQuantities(const SolutionPair& pair);
 
@@ -173,7 +174,7 @@ struct Moment {
     double mean = 0, sd = 0, autocorrelation = 0, correlationWithOutput = 0;
 };
 struct Moments {
-    Moment k, y, c, i, z;
+    Moment k, y, c, i, z, logZ;
 };
 
 // The moments of each of the model's quantities, momentOf(f) giving those of
@@ -187,6 +188,7 @@ Moments eachQuantity(const StateQuantities& q, MomentOf momentOf)
     m.c = momentOf(q.c);
     m.i = momentOf(q.i);
     m.z = momentOf(q.z);
+    m.logZ = momentOf(q.logZ);
     return m;
 }
 

@@ -16,6 +16,7 @@ StateQuantities stateQuantities(const SolutionPair& pair)
     q.y.resize(n);
     q.c.resize(n);
     q.i.resize(n);
+    q.logZ.resize(n);
     for (long s = 0; s < n; ++s) {
         const double k = pair.K[s / pair.nz], z = pair.Z[s % pair.nz];
         const double kNext = pair.K[pair.policy[s]];
@@ -24,6 +25,7 @@ StateQuantities stateQuantities(const SolutionPair& pair)
         q.y[s] = outputOf(k, z, pair.alpha);
         q.c[s] = resourcesOf(k, z, pair.alpha, pair.delta) - kNext;
         q.i[s] = kNext - (1 - pair.delta) * k;
+        q.logZ[s] = std::log(z);
     }
     return q;
 }

@@ -123,11 +123,8 @@ json momentJson(const Moment& m)
 
 json momentsJson(const Moments& m)
 {
-    return {{"k", momentJson(m.k)},
-            {"y", momentJson(m.y)},
-            {"c", momentJson(m.c)},
-            {"i", momentJson(m.i)},
-            {"z", momentJson(m.z)}};
+    return {{"k", momentJson(m.k)}, {"y", momentJson(m.y)}, {"c", momentJson(m.c)},
+            {"i", momentJson(m.i)}, {"z", momentJson(m.z)}, {"log_z", momentJson(m.logZ)}};
 }
 
 // A path as a JSON string when it is UTF-8. A file name need not be (Latin-1
@@ -287,8 +284,9 @@ void printAnalysisSummary(std::FILE* out, const AnalysisResult& r)
     else
         std::fprintf(out, "no error bound: %s (%.3f s)\n", d.boundNote.c_str(), r.distributionSeconds);
     std::fprintf(out, "%-3s %14s %12s %10s %10s\n", "", "mean", "sd", "autocorr", "corr(y)");
-    const std::pair<const char*, const Moment*> rows[] = {
-        {"k", &r.moments.k}, {"y", &r.moments.y}, {"c", &r.moments.c}, {"i", &r.moments.i}, {"z", &r.moments.z}};
+    const std::pair<const char*, const Moment*> rows[] = {{"k", &r.moments.k}, {"y", &r.moments.y},
+                                                          {"c", &r.moments.c}, {"i", &r.moments.i},
+                                                          {"z", &r.moments.z}, {"lnz", &r.moments.logZ}};
     for (const auto& [name, m] : rows)
         std::fprintf(out, "%-3s %14.8g %12.6g %10.6f %10.6f\n", name, m->mean, m->sd, m->autocorrelation,
                      m->correlationWithOutput);

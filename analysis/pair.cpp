@@ -108,16 +108,22 @@ void readSettings(const json& settings, SolutionPair& pair)
     s.tol = number(settings, "tol", where);
     s.howard = wholeNumber(settings, "howard", where);
     s.maxsteps = wholeNumber(settings, "maxsteps", where);
+    // Files written before Tauchen's width was a setting name it lambda and
+    // have no shock_discretisation: theirs is Tauchen's.
+    const bool olderFile = settings.is_object() && settings.contains("lambda") && !settings.contains("tauchen_width");
+    s.tauchen_width = number(settings, olderFile ? "lambda" : "tauchen_width", where);
     // Every setting is the file's, tol as written.
     chosen.origin.fill(SettingOrigin::runTime);
     chosen.tolGiven = true;
-    for (const char* name : {"maxtype", "device_search"}) {
-        const std::string refusal = chooseSetting(chosen, name, word(settings, name, where));
+    for (const char* name : {"maxtype", "device_search", "shock_discretisation"}) {
+        const bool absent = olderFile && std::strcmp(name, "shock_discretisation") == 0;
+        const std::string refusal = chooseSetting(chosen, name, absent ? "tauchen" : word(settings, name, where));
         if (!refusal.empty())
             throw Refusal{where + refusal};
     }
     const auto shown = [&](const char* name, const std::string& value) {
-        const bool isWord = std::strcmp(name, "maxtype") == 0 || std::strcmp(name, "device_search") == 0;
+        const bool isWord = std::strcmp(name, "maxtype") == 0 || std::strcmp(name, "device_search") == 0 ||
+                            std::strcmp(name, "shock_discretisation") == 0;
         return where + name + " = " + (isWord ? json(value).dump() : value);
     };
     const std::vector<std::string> refusals = settingsRefusals(chosen, shown);

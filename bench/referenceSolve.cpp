@@ -8,7 +8,6 @@
 #include "host.h"
 #include "iterationRules.h"
 #include "resources.h"
-#include "tauchenWidth.h"
 #include "utility.h"
 
 namespace {
@@ -30,7 +29,7 @@ SolveResult referenceSolve(double* V, double* G)
 {
     const int n = nk * nz;
     std::vector<double> K(nk), Z(nz), P(static_cast<std::size_t>(nz) * nz), W(n), E(n), spare(n);
-    ar1(tauchenWidth, Z.data(), P.data());
+    productivityProcess(Z.data(), P.data());
     kGrid(Z.data(), K.data());
     vfInit(Z.data(), spare.data());
     for (int i = 0; i < nk; ++i)

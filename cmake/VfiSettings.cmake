@@ -16,6 +16,7 @@ foreach(_vfi_setting IN LISTS VFI_SETTING_NAMES)
   set(VFI_${_vfi_setting} "${VFI_DEFAULT_${_vfi_setting}}" CACHE STRING "${VFI_MEANING_${_vfi_setting}}")
 endforeach()
 set_property(CACHE VFI_DEVICE_SEARCH PROPERTY STRINGS full warm)
+set_property(CACHE VFI_SHOCK_DISCRETISATION PROPERTY STRINGS tauchen rouwenhorst)
 
 # The configured values are checked now, form and rules, so that a setting
 # outside them stops the configure step rather than the build.

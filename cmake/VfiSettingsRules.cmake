@@ -38,7 +38,9 @@ set(VFI_SETTING_TABLE
   "MAXTYPE|b|word|maxtype: b (binary search) or g (grid search)"
   "HOWARD|1|int|howard: period of full maximisation once policy evaluation starts"
   "MAXSTEPS|100000|int|maxsteps: a solve that has not converged after this many steps fails"
-  "DEVICE_SEARCH|full|word|device_search: full (bisect every bracket) or warm (walk from the previous step's choices)")
+  "DEVICE_SEARCH|full|word|device_search: full (bisect every bracket) or warm (walk from the previous step's choices)"
+  "SHOCK_DISCRETISATION|tauchen|word|shock_discretisation: tauchen or rouwenhorst, the Markov chain of log productivity"
+  "TAUCHEN_WIDTH|3.0|real|tauchen_width: Tauchen's grid spans this many unconditional sds of log z each side of its mean")
 
 set(VFI_SETTING_NAMES "")
 foreach(entry IN LISTS VFI_SETTING_TABLE)

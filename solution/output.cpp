@@ -4,7 +4,6 @@
 
 #include "solution.h"
 #include "sourceCommit.h"
-#include "tauchenWidth.h"
 
 #ifndef VFI_CBLAS_NAME
 #define VFI_CBLAS_NAME "unknown"
@@ -58,6 +57,7 @@ nlohmann::json settingValue(T value)
 }
 nlohmann::json settingValue(MaxType maxtype) { return std::string(1, letterOf(maxtype)); }
 nlohmann::json settingValue(DeviceSearch search) { return nameOf(search); }
+nlohmann::json settingValue(ShockDiscretisation method) { return nameOf(method); }
 
 }  // namespace
 
@@ -94,7 +94,6 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
 #define VFI_SETTING_ENTRY(type, name, meaning) settings[#name] = settingValue(chosen.name);
     VFI_SETTINGS(VFI_SETTING_ENTRY);
 #undef VFI_SETTING_ENTRY
-    settings["lambda"] = tauchenWidth;  // the width of the productivity grid, fixed in the solvers
     doc["settings"] = settings;
     // Where each setting came from: "build" (configured) or "run time" (--set, --settings).
     json origins = json::object();

@@ -10,7 +10,6 @@
 #include "globalvars.h"
 #include "host.h"
 #include "solution.h"
-#include "tauchenWidth.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ std::string disagreement(const json& doc, const Settings& s)
     if (!doc.contains("grid") || !doc["grid"].is_object())
         return "it has no grid";
     std::vector<double> Z(s.nz), P(static_cast<std::size_t>(s.nz) * s.nz), K(s.nk);
-    ar1(s, tauchenWidth, Z.data(), P.data());
+    productivityProcess(s, Z.data(), P.data());
     kGrid(s, Z.data(), K.data());
     const json& grid = doc["grid"];
     const std::pair<const char*, double> ends[] = {{"k_min", K.front()},
@@ -91,17 +90,28 @@ bool readMetadataSettings(const std::string& path, const json& doc, ChosenSettin
     }
     const json& settings = doc["settings"];
     for (const auto& [name, value] : settings.items()) {
+        // Files written before Tauchen's width was a setting name it lambda
+        // and have no shock_discretisation: theirs is Tauchen's.
         if (name == "lambda") {
-            if (!value.is_number() || value.get<double>() != tauchenWidth) {
-                error = where + "its lambda is " + value.dump() + "; this program's is fixed at " +
-                        std::to_string(tauchenWidth).substr(0, 3);
+            const json* width = settings.contains("tauchen_width") ? &settings["tauchen_width"] : nullptr;
+            if (width != nullptr && *width == value)
+                continue;
+            std::string text;
+            if (width != nullptr || !value.is_number() || !writtenForm(value, text)) {
+                error = where + "its lambda is " + value.dump() +
+                        (width != nullptr ? ", not its tauchen_width " + width->dump() : ", not a number");
+                return false;
+            }
+            if (const std::string refusal = chooseSetting(chosen, "tauchen_width", text); !refusal.empty()) {
+                error = where + refusal;
                 return false;
             }
             continue;
         }
-        // The metadata writes the two words as strings, every other setting as a number.
+        // The metadata writes the words as strings, every other setting as a number.
         const int index = settingIndexOf(name);
-        const bool word = index == settingIndex::maxtype || index == settingIndex::device_search;
+        const bool word = index == settingIndex::maxtype || index == settingIndex::device_search ||
+                          index == settingIndex::shock_discretisation;
         std::string text;
         if (index >= 0 && (word != value.is_string() || !writtenForm(value, text))) {
             error = where + "setting " + name + " is " + value.dump() + ", not " + (word ? "a string" : "a number");
@@ -113,8 +123,11 @@ bool readMetadataSettings(const std::string& path, const json& doc, ChosenSettin
             return false;
         }
     }
+    const bool olderFile = settings.contains("lambda") && !settings.contains("tauchen_width");
     for (int i = 0; i < settingIndex::count; ++i) {
-        if (!settings.contains(settingName(i))) {
+        const bool olderFileLacks =
+            olderFile && (i == settingIndex::tauchen_width || i == settingIndex::shock_discretisation);
+        if (!settings.contains(settingName(i)) && !olderFileLacks) {
             error = where + "its settings have no " + settingName(i);
             return false;
         }

@@ -8,7 +8,8 @@
 // defaults); a missing one is a build set up by hand.
 #if !defined(VFI_ETA) || !defined(VFI_BETA) || !defined(VFI_ALPHA) || !defined(VFI_DELTA) || !defined(VFI_MU) ||    \
     !defined(VFI_RHO) || !defined(VFI_SIGMA) || !defined(VFI_BLOCK_SIZE) || !defined(VFI_NK) || !defined(VFI_NZ) || \
-    !defined(VFI_MAXTYPE) || !defined(VFI_HOWARD) || !defined(VFI_MAXSTEPS) || !defined(VFI_DEVICE_SEARCH)
+    !defined(VFI_MAXTYPE) || !defined(VFI_HOWARD) || !defined(VFI_MAXSTEPS) || !defined(VFI_DEVICE_SEARCH) ||       \
+    !defined(VFI_SHOCK_DISCRETISATION) || !defined(VFI_TAUCHEN_WIDTH)
 #error "a VFI_* setting is not defined: build with CMake, which defines them all (cmake/VfiSettingsRules.cmake)"
 #endif
 
@@ -55,6 +56,12 @@ constexpr bool sameText(const char* a, const char* b)
 constexpr DeviceSearch device_searchValue = sameText(deviceSearchText, "warm")   ? DeviceSearch::warm
                                             : sameText(deviceSearchText, "full") ? DeviceSearch::full
                                                                                  : DeviceSearch{2};
+constexpr const char shockDiscretisationText[] = VFI_STRINGIFY(VFI_SHOCK_DISCRETISATION);
+constexpr ShockDiscretisation shock_discretisationValue =
+    sameText(shockDiscretisationText, "tauchen")       ? ShockDiscretisation::tauchen
+    : sameText(shockDiscretisationText, "rouwenhorst") ? ShockDiscretisation::rouwenhorst
+                                                       : ShockDiscretisation{2};
+constexpr double tauchen_widthValue = VFI_TAUCHEN_WIDTH;
 
 #define VFI_BUILT_VALUE(type, name, meaning) name##Value,
 constexpr Settings built = {VFI_SETTINGS(VFI_BUILT_VALUE)};

@@ -10,12 +10,13 @@ extern const Settings buildSettings;
 extern const bool buildTolGiven;
 
 // The build's settings by name, in their written types (maxtype a letter,
-// device_search a word), for programs built at one setting: the tests and
+// device_search and shock_discretisation words), for programs built at one setting: the tests and
 // the benchmarks.
 constexpr double namedSetting(double value) { return value; }
 constexpr int namedSetting(int value) { return value; }
 constexpr char namedSetting(MaxType value) { return letterOf(value); }
 constexpr const char* namedSetting(DeviceSearch value) { return nameOf(value); }
+constexpr const char* namedSetting(ShockDiscretisation value) { return nameOf(value); }
 #define VFI_DECLARE_SETTING(type, name, meaning) extern decltype(namedSetting(type{})) const name;
 VFI_SETTINGS(VFI_DECLARE_SETTING)
 #undef VFI_DECLARE_SETTING

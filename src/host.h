@@ -17,6 +17,14 @@ double ncdf(double x);
 void ar1(const Settings& settings, const double& lambda, double* Z, double* P);
 void ar1(const double& lambda, double* Z, double* P);
 
+// Rouwenhorst discretisation of log productivity: Z (nz levels), P (nz*nz).
+void rouwenhorst(const Settings& settings, double* Z, double* P);
+
+// The productivity process by the settings' shock_discretisation: Tauchen's
+// at their tauchen_width, or Rouwenhorst's.
+void productivityProcess(const Settings& settings, double* Z, double* P);
+void productivityProcess(double* Z, double* P);
+
 // Steady-state capital k*(z) of the deterministic model at productivity z.
 double steadyCapital(const Settings& settings, double z);
 double steadyCapital(double z);

@@ -12,23 +12,27 @@ enum class MaxType : char { grid = 'g', binary = 'b' };
 // The device solve's bisection: every bracket in full, or walks from the
 // previous step's choices.
 enum class DeviceSearch : char { full, warm };
+// How the AR(1) process of log productivity becomes a finite Markov chain.
+enum class ShockDiscretisation : char { tauchen, rouwenhorst };
 
-#define VFI_SETTINGS(X)                                                        \
-    X(double, eta, "curvature of utility (relative risk aversion)")            \
-    X(double, beta, "discount factor")                                         \
-    X(double, alpha, "capital share")                                          \
-    X(double, delta, "depreciation rate")                                      \
-    X(double, mu, "constant of the log-productivity process")                  \
-    X(double, rho, "autocorrelation of log productivity")                      \
-    X(double, sigma, "standard deviation of the productivity innovation")      \
-    X(int, block_size, "capital points per thread block of the device solver") \
-    X(int, nk, "capital grid points")                                          \
-    X(int, nz, "productivity states")                                          \
-    X(double, tol, "convergence tolerance on the sup-norm change")             \
-    X(MaxType, maxtype, "'b' binary search, 'g' grid search")                  \
-    X(int, howard, "period of full maximisation under policy evaluation")      \
-    X(int, maxsteps, "a solver that reaches this many steps gives up")         \
-    X(DeviceSearch, device_search, "device bisection: full (whole bracket) or warm (from the last choices)")
+#define VFI_SETTINGS(X)                                                                                      \
+    X(double, eta, "curvature of utility (relative risk aversion)")                                          \
+    X(double, beta, "discount factor")                                                                       \
+    X(double, alpha, "capital share")                                                                        \
+    X(double, delta, "depreciation rate")                                                                    \
+    X(double, mu, "constant of the log-productivity process")                                                \
+    X(double, rho, "autocorrelation of log productivity")                                                    \
+    X(double, sigma, "standard deviation of the productivity innovation")                                    \
+    X(int, block_size, "capital points per thread block of the device solver")                               \
+    X(int, nk, "capital grid points")                                                                        \
+    X(int, nz, "productivity states")                                                                        \
+    X(double, tol, "convergence tolerance on the sup-norm change")                                           \
+    X(MaxType, maxtype, "'b' binary search, 'g' grid search")                                                \
+    X(int, howard, "period of full maximisation under policy evaluation")                                    \
+    X(int, maxsteps, "a solver that reaches this many steps gives up")                                       \
+    X(DeviceSearch, device_search, "device bisection: full (whole bracket) or warm (from the last choices)") \
+    X(ShockDiscretisation, shock_discretisation, "productivity's Markov chain: tauchen or rouwenhorst")      \
+    X(double, tauchen_width, "unconditional standard deviations of log z each side of its mean (Tauchen)")
 
 struct Settings {
 #define VFI_SETTING_MEMBER(type, name, meaning) type name;
@@ -47,9 +51,14 @@ enum : int {
 }  // namespace settingIndex
 
 // The written forms, as the metadata, the messages and the kernels' maxtype
-// parameter spell them: 'b' or 'g', "full" or "warm".
+// parameter spell them: 'b' or 'g', "full" or "warm", "tauchen" or
+// "rouwenhorst".
 constexpr char letterOf(MaxType maxtype) { return static_cast<char>(maxtype); }
 constexpr const char* nameOf(DeviceSearch search) { return search == DeviceSearch::warm ? "warm" : "full"; }
+constexpr const char* nameOf(ShockDiscretisation method)
+{
+    return method == ShockDiscretisation::rouwenhorst ? "rouwenhorst" : "tauchen";
+}
 
 // The tolerance that follows beta when tol is not chosen itself, in double
 // arithmetic: 1.6000000000000015e-10 at beta 0.984, not 1.6e-10.

@@ -11,7 +11,6 @@
 #include <limits>
 
 #include "settings.h"
-#include "tauchenWidth.h"
 
 namespace settingsRules {
 
@@ -81,13 +80,56 @@ constexpr bool productivityRulesApply(const Settings& s)
     return s.nz >= 2 && finite(s.mu) && 1.0 - s.rho * s.rho > 0.0 && finite(s.sigma) &&
            s.sigma >= std::numeric_limits<double>::min();
 }
+// Tauchen's grid rules read its width too, which has a rule of its own; at
+// Rouwenhorst's grid they give way to its rules below.
+constexpr bool tauchenWidthValid(double width) { return finite(width) && width > 0.0; }
+constexpr bool tauchenRulesApply(const Settings& s)
+{
+    return s.shock_discretisation == ShockDiscretisation::tauchen && productivityRulesApply(s) &&
+           tauchenWidthValid(s.tauchen_width);
+}
+
+// Rouwenhorst's grid is Tauchen's at the width lambda = sqrt(nz - 1), built
+// by the same kind of operations (rouwenhorst, host and device; the rounded
+// square roots add two roundings to d, well within the margins above), so
+// the two rules above hold for it with that width. Both use lambda only
+// through lambda^2 = nz - 1 (the spacing's g = 2 lambda sigma/(nz - 1) =
+// 2 sigma/lambda, its test squared), so no square root is needed at compile
+// time.
+#define VFI_ROUWENHORST_RANGE_RULE                                                                         \
+    "the productivity grid exp(lo + i*step) must be finite: |mu/(1 - rho)| + sqrt(nz - 1)*sigma/sqrt(1 - " \
+    "rho^2) must be at most 700"
+constexpr bool rouwenhorstGridFinite(double mu, double rho, double sigma, int nz)
+{
+    const double m = mu / (1.0 - rho);
+    const double absM = m < 0.0 ? -m : m;
+    return absM < 700.0 &&
+           (nz - 1) * (sigma * sigma) * (1.0 + 1e-9) <= (1.0 - rho * rho) * (700.0 - absM) * (700.0 - absM);
+}
+#define VFI_ROUWENHORST_SPACING_RULE                                                                  \
+    "the productivity grid exp(lo + i*step) must be strictly increasing: sigma is too small next to " \
+    "mu/(1 - rho) and nz for the grid's points to stay distinct in double arithmetic"
+constexpr bool rouwenhorstGridDistinct(double mu, double rho, double sigma, int nz)
+{
+    const double u = DBL_EPSILON / 2;
+    const double m = mu / (1.0 - rho);
+    const double absM = m < 0.0 ? -m : m;
+    // 2 sigma (1 - 8192 u) > (16 u + 8 u (1 + |m|)) sqrt(nz - 1), both sides positive.
+    const double left = 2.0 * sigma * (1.0 - 8192 * u);
+    const double right = (16 * u + 8 * u * (1.0 + absM)) * (1.0 + 1e-9);
+    return left * left > right * right * (nz - 1);
+}
+constexpr bool rouwenhorstRulesApply(const Settings& s)
+{
+    return s.shock_discretisation == ShockDiscretisation::rouwenhorst && productivityRulesApply(s);
+}
 
 }  // namespace settingsRules
 
 // VFI_SETTINGS_RULES(RULE): RULE(name, NAME, holds, rule, others...) for each
 // rule, with `holds` an expression on the Settings s, NAME the configure-time
 // spelling (VFI_NAME) and others the settings besides name that the rule
-// reads, as (name, NAME) pairs, at most three.
+// reads, as (name, NAME) pairs, at most five.
 #define VFI_SETTINGS_RULES(RULE)                                                                                       \
     RULE(eta, ETA,                                                                                                     \
          settingsRules::finite(s.eta) && (s.eta == 1.0 || s.eta - 1.0 >= settingsRules::etaDistanceFromOne ||          \
@@ -106,13 +148,15 @@ constexpr bool productivityRulesApply(const Settings& s)
     RULE(sigma, SIGMA, settingsRules::finite(s.sigma) && s.sigma >= std::numeric_limits<double>::min(),                \
          "sigma must be positive and finite, at least 2.2250738585072014e-308")                                        \
     RULE(sigma, SIGMA,                                                                                                 \
-         !settingsRules::productivityRulesApply(s) ||                                                                  \
-             settingsRules::productivityGridFinite(s.mu, s.rho, s.sigma, tauchenWidth),                                \
-         VFI_PRODUCTIVITY_RANGE_RULE, (mu, MU), (rho, RHO))                                                            \
+         !settingsRules::tauchenRulesApply(s) ||                                                                       \
+             settingsRules::productivityGridFinite(s.mu, s.rho, s.sigma, s.tauchen_width),                             \
+         VFI_PRODUCTIVITY_RANGE_RULE, (mu, MU), (rho, RHO), (tauchen_width, TAUCHEN_WIDTH),                            \
+         (shock_discretisation, SHOCK_DISCRETISATION))                                                                 \
     RULE(sigma, SIGMA,                                                                                                 \
-         !settingsRules::productivityRulesApply(s) ||                                                                  \
-             settingsRules::productivityGridDistinct(s.mu, s.rho, s.sigma, s.nz, tauchenWidth),                        \
-         VFI_PRODUCTIVITY_SPACING_RULE, (mu, MU), (rho, RHO), (nz, NZ))                                                \
+         !settingsRules::tauchenRulesApply(s) ||                                                                       \
+             settingsRules::productivityGridDistinct(s.mu, s.rho, s.sigma, s.nz, s.tauchen_width),                     \
+         VFI_PRODUCTIVITY_SPACING_RULE, (mu, MU), (rho, RHO), (nz, NZ), (tauchen_width, TAUCHEN_WIDTH),                \
+         (shock_discretisation, SHOCK_DISCRETISATION))                                                                 \
     RULE(block_size, BLOCK_SIZE, s.block_size >= 1, "block_size must be at least 1")                                   \
     RULE(nk, NK, s.nk >= 2 && s.block_size >= 1 && s.nk % s.block_size == 0,                                           \
          "nk must be at least 2 and a positive multiple of block_size", (block_size, BLOCK_SIZE))                      \
@@ -130,21 +174,40 @@ constexpr bool productivityRulesApply(const Settings& s)
     RULE(howard, HOWARD, s.howard >= 1, "howard must be at least 1")                                                   \
     RULE(maxsteps, MAXSTEPS, s.maxsteps >= 1, "maxsteps must be at least 1")                                           \
     RULE(device_search, DEVICE_SEARCH, s.device_search == DeviceSearch::full || s.device_search == DeviceSearch::warm, \
-         VFI_DEVICE_SEARCH_RULE)
+         VFI_DEVICE_SEARCH_RULE)                                                                                       \
+    RULE(shock_discretisation, SHOCK_DISCRETISATION,                                                                   \
+         s.shock_discretisation == ShockDiscretisation::tauchen ||                                                     \
+             s.shock_discretisation == ShockDiscretisation::rouwenhorst,                                               \
+         VFI_SHOCK_DISCRETISATION_RULE)                                                                                \
+    RULE(tauchen_width, TAUCHEN_WIDTH, settingsRules::tauchenWidthValid(s.tauchen_width),                              \
+         "tauchen_width must be positive and finite")                                                                  \
+    RULE(shock_discretisation, SHOCK_DISCRETISATION,                                                                   \
+         s.shock_discretisation != ShockDiscretisation::rouwenhorst || s.nz >= 2,                                      \
+         "rouwenhorst needs nz at least 2 (its chain is built up from two states)", (nz, NZ))                          \
+    RULE(sigma, SIGMA,                                                                                                 \
+         !settingsRules::rouwenhorstRulesApply(s) || settingsRules::rouwenhorstGridFinite(s.mu, s.rho, s.sigma, s.nz), \
+         VFI_ROUWENHORST_RANGE_RULE, (mu, MU), (rho, RHO), (nz, NZ), (shock_discretisation, SHOCK_DISCRETISATION))     \
+    RULE(sigma, SIGMA,                                                                                                 \
+         !settingsRules::rouwenhorstRulesApply(s) ||                                                                   \
+             settingsRules::rouwenhorstGridDistinct(s.mu, s.rho, s.sigma, s.nz),                                       \
+         VFI_ROUWENHORST_SPACING_RULE, (mu, MU), (rho, RHO), (nz, NZ), (shock_discretisation, SHOCK_DISCRETISATION))
 
 // VFI_FOR_OTHERS(M, SEP, others...): M applied to each (name, NAME) pair of a
 // rule's others, with SEP() between them.
-#define VFI_RULE_PICK(_0, _1, _2, _3, N, ...) N
+#define VFI_RULE_PICK(_0, _1, _2, _3, _4, _5, N, ...) N
 #define VFI_FOR_OTHERS(M, SEP, ...)                                                                    \
-    VFI_RULE_PICK(_0 __VA_OPT__(, ) __VA_ARGS__, VFI_FOR_OTHERS_3, VFI_FOR_OTHERS_2, VFI_FOR_OTHERS_1, \
-                  VFI_FOR_OTHERS_0)                                                                    \
+    VFI_RULE_PICK(_0 __VA_OPT__(, ) __VA_ARGS__, VFI_FOR_OTHERS_5, VFI_FOR_OTHERS_4, VFI_FOR_OTHERS_3, \
+                  VFI_FOR_OTHERS_2, VFI_FOR_OTHERS_1, VFI_FOR_OTHERS_0)                                \
     (M, SEP __VA_OPT__(, ) __VA_ARGS__)
 #define VFI_FOR_OTHERS_0(M, SEP)
 #define VFI_FOR_OTHERS_1(M, SEP, a) M a
 #define VFI_FOR_OTHERS_2(M, SEP, a, b) M a SEP() M b
 #define VFI_FOR_OTHERS_3(M, SEP, a, b, c) M a SEP() M b SEP() M c
+#define VFI_FOR_OTHERS_4(M, SEP, a, b, c, d) M a SEP() M b SEP() M c SEP() M d
+#define VFI_FOR_OTHERS_5(M, SEP, a, b, c, d, e) M a SEP() M b SEP() M c SEP() M d SEP() M e
 
 // The two words' rules: a word that names no maximiser or search is held as
 // a value of neither.
 #define VFI_MAXTYPE_RULE "maxtype must be g or b"
 #define VFI_DEVICE_SEARCH_RULE "device_search must be full or warm"
+#define VFI_SHOCK_DISCRETISATION_RULE "shock_discretisation must be tauchen or rouwenhorst"

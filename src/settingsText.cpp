@@ -180,6 +180,16 @@ std::string readValue(int index, std::string_view text, DeviceSearch& value)
     return "";
 }
 
+std::string readValue(int index, std::string_view text, ShockDiscretisation& value)
+{
+    if (!isWordForm(text))
+        return refusedForm(index, text, "it must be a word of letters, digits and underscores");
+    value = text == "tauchen"       ? ShockDiscretisation::tauchen
+            : text == "rouwenhorst" ? ShockDiscretisation::rouwenhorst
+                                    : ShockDiscretisation{2};
+    return "";
+}
+
 std::string shownValue(double value)
 {
     char text[32];
@@ -189,6 +199,7 @@ std::string shownValue(double value)
 std::string shownValue(int value) { return std::to_string(value); }
 std::string shownValue(MaxType value) { return std::string(1, letterOf(value)); }
 std::string shownValue(DeviceSearch value) { return nameOf(value); }
+std::string shownValue(ShockDiscretisation value) { return nameOf(value); }
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include "globalvars.h"
 #include "host.h"
 #include "iterationRules.h"
-#include "tauchenWidth.h"
 
 int vfiCPU(double* V, double* G) { return vfiCPU(V, G, buildSettings, nullptr, nullptr); }
 
@@ -15,7 +14,7 @@ int vfiCPU(double* V, double* G, const SolveRequest* request, SolveResult* resul
     return vfiCPU(V, G, buildSettings, request, result);
 }
 
-// Host solver: Tauchen process, capital grid and initial guess, then Bellman
+// Host solver: productivity process, capital grid and initial guess, then Bellman
 // steps until a maximising step's sup-norm change is at most tol (a NaN
 // change also ends it) or maxsteps steps have run.
 // The two value arrays change places by pointer; the change is formed in place
@@ -29,8 +28,7 @@ int vfiCPU(double* V, double* G, const Settings& settings, const SolveRequest* r
     double* P = allocDoubles(static_cast<long>(nz) * nz, "P");
     double* spare = allocDoubles(n, "the value function");
 
-    const double lambda = tauchenWidth;
-    ar1(settings, lambda, Z, P);
+    productivityProcess(settings, Z, P);
     kGrid(settings, Z, K);
     vfInit(settings, Z, spare);
 

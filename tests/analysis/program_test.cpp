@@ -53,7 +53,7 @@ TEST(Analyse, WritesDistributionMomentsAndImpulseResponsesBesideThePair)
     EXPECT_EQ(doc["chain"]["recurrent_classes"], 1);
     EXPECT_LE(doc["distribution"]["residual_l1"].get<double>(), 1e-14);
     EXPECT_LE(doc["distribution"]["error_bound_l1"].get<double>(), 1e-10);
-    for (const char* q : {"k", "y", "c", "i", "z"})
+    for (const char* q : {"k", "y", "c", "i", "z", "log_z"})
         for (const char* stat : {"mean", "sd", "autocorrelation", "correlation_with_output"})
             EXPECT_TRUE(doc["moments"][q][stat].is_number()) << q << " " << stat;
 
@@ -79,6 +79,40 @@ TEST(Analyse, WritesDistributionMomentsAndImpulseResponsesBesideThePair)
         VFI_ANALYSE_PROGRAM, {dir.file("sol.csv"), "-o", dir.file("down"), "--shock", "down", "--periods", "5"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(linesOf(readFile(dir.file("down.irf.csv"))).size(), 1u + 6);
+}
+
+// Log productivity's moments under the stationary distribution are those of
+// the solve's chain: Rouwenhorst's matches the process's autocorrelation rho
+// and variance sigma^2/(1 - rho^2); Tauchen's at nz 4 is far more persistent.
+// The level's autocorrelation differs from the log's only by exp's curvature.
+TEST(Analyse, LogProductivityHasTheChainsAutocorrelation)
+{
+    const double rho = 0.95, sigma = 0.005;
+    const double sdLog = sigma / std::sqrt(1 - rho * rho);
+    const struct {
+        const char* method;
+        double least, most;  // log z's autocorrelation
+    } cases[] = {{"rouwenhorst", rho - 1e-12, rho + 1e-12}, {"tauchen", 0.998, 0.9985}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        ScratchDir dir;
+        const ProgramRun solve =
+            runProgram(VFI_SOLUTION_SMALL_PROGRAM, {"--set", std::string("shock_discretisation=") + c.method, "--set",
+                                                    "rho=0.95", "--set", "sigma=0.005", "-o", dir.file("sol.csv")});
+        ASSERT_EQ(solve.exitCode, 0) << solve.err;
+        const ProgramRun run = runProgram(VFI_ANALYSE_PROGRAM, {dir.file("sol.json")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("\nlnz "), std::string::npos) << run.out;
+        const json moments = json::parse(readFile(dir.file("sol.analysis.json")))["moments"];
+        const double logAutocorrelation = moments["log_z"]["autocorrelation"].get<double>();
+        EXPECT_GE(logAutocorrelation, c.least);
+        EXPECT_LE(logAutocorrelation, c.most);
+        EXPECT_NEAR(moments["z"]["autocorrelation"].get<double>(), logAutocorrelation, 1e-4);
+        if (std::string(c.method) == "rouwenhorst") {
+            EXPECT_NEAR(moments["log_z"]["sd"].get<double>(), sdLog, 1e-12);
+            EXPECT_NEAR(moments["log_z"]["mean"].get<double>(), 0.0, 1e-14);
+        }
+    }
 }
 
 TEST(Analyse, TheSameSeedWritesTheSameSimulation)

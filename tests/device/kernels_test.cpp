@@ -59,7 +59,7 @@ TEST(DeviceAr1, AgreesWithTheHostFormAndHasTheSameZeros)
 {
     const DeviceModel d;
     std::vector<double> Z(nz), P(nz * nz);
-    ::ar1(tauchenWidth, Z.data(), P.data());
+    ::ar1(tauchen_width, Z.data(), P.data());
     const std::vector<double> dZ = d.Z.host(), dP = d.P.host();
 
     EXPECT_LE(maxUlps(dZ, Z), 4.0);
@@ -84,7 +84,7 @@ TEST(DeviceAr1, TwoStatesGiveRowsOfCAndOneMinusC)
 {
     DeviceArray Z(2), P(4);
     const gpu::LaunchShape shape = gpu::productivityShape(2);
-    gpu::launch("ar1", gpu::ar1, shape.grid, shape.block, 2, tauchenWidth, mu, sigma, rho, Z.p, P.p);
+    gpu::launch("ar1", gpu::ar1, shape.grid, shape.block, 2, tauchen_width, mu, sigma, rho, Z.p, P.p);
     const std::vector<double> p = P.host(), z = Z.host();
     EXPECT_NEAR(z[0] * z[1], 1.0, 4 * eps);
     EXPECT_LT(z[0], z[1]);
@@ -94,6 +94,37 @@ TEST(DeviceAr1, TwoStatesGiveRowsOfCAndOneMinusC)
         EXPECT_EQ(p[2 * i + 1], 1.0 - p[2 * i]) << "row " << i;
     }
     EXPECT_GT(p[0], p[2]) << "the low state is more likely to stay low";
+}
+
+// Rouwenhorst's matrix is formed by the same roundings on both sides, so P
+// agrees to the last bit; the levels differ by the device's exp only.
+TEST(DeviceRouwenhorst, AgreesWithTheHostFormExactlyInP)
+{
+    const struct {
+        int nz;
+        double mu, rho, sigma;
+    } cases[] = {{2, 0.0, 0.95, 0.005}, {3, 0.0, 0.95, 0.005},  {4, 0.0, 0.95, 0.005},
+                 {9, 0.0, 0.95, 0.005}, {16, 0.0, 0.95, 0.005}, {7, 0.02, -0.4, 0.1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "nz " << c.nz << " rho " << c.rho);
+        Settings s = buildSettings;
+        s.nz = c.nz;
+        s.mu = c.mu;
+        s.rho = c.rho;
+        s.sigma = c.sigma;
+        s.shock_discretisation = ShockDiscretisation::rouwenhorst;
+        std::vector<double> Z(c.nz), P(c.nz * c.nz);
+        ::rouwenhorst(s, Z.data(), P.data());
+
+        DeviceArray dZ(c.nz), dP(c.nz * c.nz), scratch(c.nz * c.nz);
+        dP.fill(NAN);
+        scratch.fill(NAN);
+        const gpu::LaunchShape shape = gpu::productivityShape(c.nz);
+        gpu::launch("rouwenhorst", gpu::rouwenhorst, shape.grid, shape.block, c.nz, c.mu, c.sigma, c.rho, dZ.p, dP.p,
+                    scratch.p);
+        EXPECT_EQ(dP.host(), P);
+        EXPECT_LE(maxUlps(dZ.host(), Z), 4.0);
+    }
 }
 
 TEST(DeviceKGrid, AgreesWithTheHostFormAndStartsExactlyAtTheLowerBound)
@@ -214,7 +245,7 @@ TEST(DeviceVfStep, StatesThatCannotAffordTheGridGetMinusInfinity)
     const DeviceModel d;
     DeviceArray lowZ(nz), lowP(nz * nz), V(nk * nz), G(nk * nz), W(nk * nz);
     const gpu::LaunchShape shape = gpu::productivityShape(nz);
-    gpu::launch("ar1", gpu::ar1, shape.grid, shape.block, nz, tauchenWidth, -20.0, sigma, rho, lowZ.p, lowP.p);
+    gpu::launch("ar1", gpu::ar1, shape.grid, shape.block, nz, tauchen_width, -20.0, sigma, rho, lowZ.p, lowP.p);
     d.step(maxtype, false, d.V0, V, G, &lowZ);
     const std::vector<double> dV = V.host(), dG = G.host(), K = d.K.host(), Z = lowZ.host();
     int empty = 0;

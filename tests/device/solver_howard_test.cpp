@@ -12,7 +12,6 @@
 #include "globalvars.h"
 #include "host.h"
 #include "iterationRules.h"
-#include "tauchenWidth.h"
 #include "vfiGPU.h"
 
 namespace {
@@ -23,7 +22,7 @@ const int states = nk * nz;
 std::vector<double> maximisingStepsPolicy()
 {
     std::vector<double> K(nk), Z(nz), P(nz * nz), V0(states), V(states), G(states);
-    ar1(tauchenWidth, Z.data(), P.data());
+    ar1(tauchen_width, Z.data(), P.data());
     kGrid(Z.data(), K.data());
     vfInit(Z.data(), V0.data());
     // Period 1: every step maximises.

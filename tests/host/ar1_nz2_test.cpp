@@ -5,7 +5,6 @@
 
 #include "globalvars.h"
 #include "host.h"
-#include "tauchenWidth.h"
 
 namespace {
 
@@ -13,10 +12,10 @@ TEST(Ar1TwoStates, RowsAreCAndOneMinusC)
 {
     ASSERT_EQ(nz, 2);
     double Z[2], P[4];
-    ar1(tauchenWidth, Z, P);
+    ar1(tauchen_width, Z, P);
     const double sd = sigma / std::sqrt(1 - rho * rho);
-    EXPECT_NEAR(std::log(Z[0]), -tauchenWidth * sd, 1e-15);
-    EXPECT_NEAR(std::log(Z[1]), tauchenWidth * sd, 1e-15);
+    EXPECT_NEAR(std::log(Z[0]), -tauchen_width * sd, 1e-15);
+    EXPECT_NEAR(std::log(Z[1]), tauchen_width * sd, 1e-15);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(P[i * 2 + 1], 1.0 - P[i * 2]) << "row " << i;
         // The boundary between the two cells is the mean, 0.

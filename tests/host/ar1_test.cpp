@@ -8,7 +8,6 @@
 
 #include "globalvars.h"
 #include "host.h"
-#include "tauchenWidth.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ constexpr double eps = std::numeric_limits<double>::epsilon();
 
 struct Tauchen {
     std::vector<double> Z, P;
-    Tauchen() : Z(nz), P(nz * nz) { ar1(tauchenWidth, Z.data(), P.data()); }
+    Tauchen() : Z(nz), P(nz * nz) { ar1(tauchen_width, Z.data(), P.data()); }
 };
 
 double exactPhi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
@@ -26,8 +25,8 @@ TEST(Ar1, GridIsSymmetricAndSpansThreeStandardDeviations)
     ASSERT_EQ(nz, 4) << "this test is written for the default settings";
     Tauchen t;
     const double sd = sigma / std::sqrt(1 - rho * rho);
-    EXPECT_NEAR(std::log(t.Z[0]), -tauchenWidth * sd, 1e-15);
-    EXPECT_NEAR(std::log(t.Z[3]), tauchenWidth * sd, 1e-15);
+    EXPECT_NEAR(std::log(t.Z[0]), -tauchen_width * sd, 1e-15);
+    EXPECT_NEAR(std::log(t.Z[3]), tauchen_width * sd, 1e-15);
     EXPECT_NEAR(t.Z[0] * t.Z[3], 1.0, 4 * eps);
     EXPECT_NEAR(t.Z[1] * t.Z[2], 1.0, 4 * eps);
     for (int i = 1; i < nz; ++i)

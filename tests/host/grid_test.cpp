@@ -7,7 +7,6 @@
 
 #include "globalvars.h"
 #include "host.h"
-#include "tauchenWidth.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ constexpr double eps = std::numeric_limits<double>::epsilon();
 std::vector<double> defaultZ()
 {
     std::vector<double> Z(nz), P(nz * nz);
-    ar1(tauchenWidth, Z.data(), P.data());
+    ar1(tauchen_width, Z.data(), P.data());
     return Z;
 }
 

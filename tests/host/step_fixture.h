@@ -7,14 +7,13 @@
 #include "../common/host_step.h"
 #include "globalvars.h"
 #include "host.h"
-#include "tauchenWidth.h"
 
 struct StepFixture {
     std::vector<double> K, Z, P, V0, V, G;
 
     StepFixture() : K(nk), Z(nz), P(nz * nz), V0(nk * nz), V(nk * nz, -12345.0), G(nk * nz, -1.0)
     {
-        ar1(tauchenWidth, Z.data(), P.data());
+        ar1(tauchen_width, Z.data(), P.data());
         kGrid(Z.data(), K.data());
         vfInit(Z.data(), V0.data());
     }

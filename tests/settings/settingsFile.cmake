@@ -36,7 +36,11 @@ refused(edited-nz.json "${edited}" "disagree with its settings: its transition_m
 string(JSON edited SET "${base}" settings etaa 1.5)
 refused(unknown.json "${edited}" "'etaa' is not a setting")
 string(JSON edited SET "${base}" settings lambda 2.5)
-refused(lambda.json "${edited}" "its lambda is 2.5")
+refused(lambda.json "${edited}" "its lambda is 2.5, not its tauchen_width 3")
+string(JSON edited SET "${base}" settings shock_discretisation "\"simpson\"")
+refused(method.json "${edited}" "shock_discretisation=simpson is refused: shock_discretisation must be tauchen or rouwenhorst")
+string(JSON edited SET "${base}" settings tauchen_width 2.5)
+refused(width.json "${edited}" "disagree with its settings: its grid's k_min")
 string(JSON edited REMOVE "${base}" settings howard)
 refused(missing.json "${edited}" "its settings have no howard")
 string(JSON edited SET "${base}" settings nk "\"64\"")
@@ -44,6 +48,21 @@ refused(text.json "${edited}" "setting nk is \"64\", not a number")
 refused(unknown.settings "nk = 64  # a small grid\n\nkappa=1\n" "--settings [^ ]*unknown.settings:3: 'kappa' is not a setting")
 refused(refused.settings "# discount\nbeta=1\n" "beta=1 is refused: beta must lie strictly between 0 and 1")
 refused(form.settings "nk=64.0\n" "form.settings:1: nk=\"64.0\" is refused: it must be a decimal integer")
+
+# A file written before the width was a setting names it lambda and has no
+# shock_discretisation: it reads as Tauchen's at that width.
+string(JSON older REMOVE "${base}" settings tauchen_width)
+string(JSON older REMOVE "${older}" settings shock_discretisation)
+string(JSON older SET "${older}" settings lambda 3.0)
+file(WRITE ${SCRATCH}/older.json "${older}")
+execute_process(COMMAND ${PROGRAM} --settings ${SCRATCH}/older.json --print-settings
+                RESULT_VARIABLE status OUTPUT_VARIABLE printed ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT printed MATCHES "\nshock_discretisation=tauchen  # build\n"
+   OR NOT printed MATCHES "\ntauchen_width=3.0  # run time\n")
+  message(FATAL_ERROR "an older file (${status}):\n${printed}\n${err}")
+endif()
+string(JSON older SET "${older}" settings lambda 0)
+refused(older-lambda.json "${older}" "tauchen_width=0 is refused: tauchen_width must be positive and finite")
 
 # --set after --settings overrides it; the other settings are the file's.
 execute_process(COMMAND ${PROGRAM} --settings ${SCRATCH}/base.json --set eta=1.5 -o ${SCRATCH}/over.csv

@@ -76,7 +76,7 @@ TEST(SettingText, MalformedValuesAreRefusedWithTheFormTheyMustHave)
         {"eta", "--1", "a decimal number"},         {"eta", "1.5x", "a decimal number"},
         {"eta", "1,5", "a decimal number"},         {"mu", "-00", "a decimal number"},
         {"mu", "10000000000000000000", "exponent"}, {"maxtype", "", "a word"},
-        {"device_search", "full warm", "a word"},
+        {"device_search", "full warm", "a word"},   {"shock_discretisation", "rouwen-horst", "a word"},
     };
     for (const auto& c : cases) {
         ChosenSettings chosen = fromBuild();

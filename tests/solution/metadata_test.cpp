@@ -11,7 +11,6 @@
 #include "globalvars.h"
 #include "host.h"
 #include "solution.h"
-#include "tauchenWidth.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ protected:
         K.resize(nk);
         Z.resize(nz);
         P.resize(nz * nz);
-        ar1(tauchenWidth, Z.data(), P.data());
+        ar1(tauchen_width, Z.data(), P.data());
         kGrid(Z.data(), K.data());
         run.settings = chosenFromBuild(buildSettings, buildTolGiven);
         run.solver = Solver::device;
@@ -63,8 +62,9 @@ TEST_F(Metadata, HoldsEverySettingExactly)
     EXPECT_EQ(s.at("howard").get<int>(), howard);
     EXPECT_EQ(s.at("maxsteps").get<int>(), maxsteps);
     EXPECT_EQ(s.at("device_search").get<std::string>(), device_search);
-    EXPECT_EQ(s.at("lambda").get<double>(), tauchenWidth);
-    EXPECT_EQ(s.size(), 16u);
+    EXPECT_EQ(s.at("tauchen_width").get<double>(), tauchen_width);
+    EXPECT_EQ(s.at("shock_discretisation"), shock_discretisation);
+    EXPECT_EQ(s.size(), 17u);
 }
 
 TEST_F(Metadata, HoldsTheGridAndTheRun)
