@@ -1,10 +1,18 @@
-// A sweep: every point's solve in index order, each writing its pair as a
-// single run with its settings would, then the summary of them all.
+// A sweep: every point's solve, each writing its pair as a single run with
+// its settings would, then the summary of them all. Host solves run side by
+// side, one a thread; device solves one after another on all the device's
+// workers, whose launches share state that assumes one issuing thread.
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
 
 #include "analysis.h"
 #include "host.h"
@@ -43,6 +51,10 @@ std::string baseName(const std::string& path)
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// The file writer holds signals with process-wide state, and the analysis
+// runs on every core itself: one solve at a time does either.
+std::mutex writingOrAnalysing;
 
 // The stationary means of the solution, as vfi-analyse finds them.
 bool analyseInProcess(const Settings& settings, const SolveResult& result, const double* G, SolveRow& row)
@@ -116,6 +128,7 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
             return writeSolutionCsv(out, settings, result.K.data(), result.Z.data(), V.data(), G.data(),
                                     run.euler.defined ? eulerLog10.data() : nullptr);
         };
+        std::lock_guard<std::mutex> alone(writingOrAnalysing);
         if (options.summaryOnly) {
             // The CSV's size and checksum all the same, from a scratch copy.
             std::FILE* scratch = std::tmpfile();
@@ -241,6 +254,15 @@ bool writeSummary(const SolutionOptions& options, const std::vector<SweepAxis>& 
     return writeFilesTogether(files, error);
 }
 
+// The cores this process may run on.
+int usableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 }  // namespace
 
 int runSweep(const SolutionOptions& options)
@@ -284,14 +306,32 @@ int runSweep(const SolutionOptions& options)
         }
 
     std::FILE* progress = isatty(STDERR_FILENO) ? stderr : nullptr;
-    std::vector<SolveRow> rows;
-    rows.reserve(points.size());
-    for (int i = 0; i < count; ++i) {
-        rows.push_back(
-            solveOne(options, points[static_cast<std::size_t>(i)], sweepSolvePath(options.output, i, count)));
-        if (progress != nullptr)
-            std::fprintf(progress, "\r%s: sweep: %d of %d solves done", program, i + 1, count);
+    std::vector<SolveRow> rows(points.size());
+    // Solves start in index order; each thread takes the next one left.
+    std::atomic<int> next{0};
+    std::mutex progressLock;
+    int done = 0;
+    const auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < count;) {
+            rows[static_cast<std::size_t>(i)] =
+                solveOne(options, points[static_cast<std::size_t>(i)], sweepSolvePath(options.output, i, count));
+            std::lock_guard<std::mutex> lock(progressLock);
+            ++done;
+            if (progress != nullptr)
+                std::fprintf(progress, "\r%s: sweep: %d of %d solves done", program, done, count);
+        }
+    };
+    const int threads = options.solver == Solver::host ? std::min(count, usableCores()) : 1;
+    std::vector<std::thread> pool;
+    try {
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than cores: the solves still all run.
     }
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
     if (progress != nullptr)
         std::fputc('\n', progress);
 

@@ -40,15 +40,22 @@ std::vector<std::vector<std::string>> summaryRows(const std::string& path)
 TEST(Sweep, EverySolveWritesTheBytesOfTheSingleRunWithItsSettingsAndARow)
 {
     const struct {
+        Args solver;                     // given to the sweep and the single runs
         Args common;                     // --set/--settings under the sweep
         Args sweep;                      // the --sweep options
         std::vector<Args> solves;        // each solve's --set, in index order
         std::vector<std::string> names;  // the solves' CSVs
     } cases[] = {
-        {{}, {"--sweep", "beta=0.9,0.95"}, {{"beta=0.9"}, {"beta=0.95"}}, {"s-0.csv", "s-1.csv"}},
+        {{}, {}, {"--sweep", "beta=0.9,0.95"}, {{"beta=0.9"}, {"beta=0.95"}}, {"s-0.csv", "s-1.csv"}},
+        {{"--solver", "device"},
+         {"--set", "beta=0.9"},
+         {"--sweep", "nz=3,5"},
+         {{"beta=0.9", "nz=3"}, {"beta=0.9", "nz=5"}},
+         {"s-0.csv", "s-1.csv"}},
         // A range of an integer setting, under a --set it overrides; the
         // first sweep outermost.
-        {{"--set", "nz=3", "--set", "beta=0.9"},
+        {{},
+         {"--set", "nz=3", "--set", "beta=0.9"},
          {"--sweep", "nz=3:5:2", "--sweep", "delta=0.05,0.1"},
          {{"beta=0.9", "nz=3", "delta=0.05"},
           {"beta=0.9", "nz=3", "delta=0.1"},
@@ -56,7 +63,8 @@ TEST(Sweep, EverySolveWritesTheBytesOfTheSingleRunWithItsSettingsAndARow)
           {"beta=0.9", "nz=5", "delta=0.1"}},
          {"s-0.csv", "s-1.csv", "s-2.csv", "s-3.csv"}},
         // A range of reals, both ends included; eleven solves pad to two digits.
-        {{"--set", "beta=0.9", "--set", "nz=3"},
+        {{},
+         {"--set", "beta=0.9", "--set", "nz=3"},
          {"--sweep", "alpha=0.3:0.4:11"},
          {{"beta=0.9", "nz=3", "alpha=0.3"},
           {"beta=0.9", "nz=3", "alpha=0.31"},
@@ -74,16 +82,18 @@ TEST(Sweep, EverySolveWritesTheBytesOfTheSingleRunWithItsSettingsAndARow)
     };
     for (const auto& c : cases) {
         ScratchDir dir;
-        const ProgramRun run = runProgram(small, joined(joined(c.common, c.sweep), {"-o", dir.file("s.csv")}));
+        const ProgramRun run =
+            runProgram(small, joined(joined(joined(c.solver, c.common), c.sweep), {"-o", dir.file("s.csv")}));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const auto rows = summaryRows(dir.file("s-summary.csv"));
         ASSERT_EQ(rows.size(), c.solves.size() + 1);
         const json summary = json::parse(readFile(dir.file("s-summary.json")));
         ASSERT_EQ(summary.at("solves").size(), c.solves.size());
+        EXPECT_EQ(summary.at("solver"), c.solver.empty() ? "host" : c.solver[1]);
         const std::size_t swept = c.sweep.size() / 2;
         for (std::size_t i = 0; i < c.solves.size(); ++i) {
             ScratchDir alone;
-            Args single;
+            Args single = c.solver;
             for (const std::string& setting : c.solves[i])
                 single = joined(single, {"--set", setting});
             const ProgramRun one = runProgram(small, joined(single, {"-o", alone.file("one.csv")}));
