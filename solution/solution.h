@@ -116,6 +116,11 @@ void recordJob(RunRecord& run);
 // silently. Starts the MPI job.
 bool checkOnWritingProcess(const std::function<bool(std::string& error)>& check, std::string& error);
 
+// Whether a sweep can run here: in an MPI build only as a job of one rank
+// (its solves are not split across ranks). False with why, empty on the
+// ranks that say nothing.
+bool sweepRunsHere(std::string& error);
+
 // Ends the run after a failure of this process before the solve, with a
 // message: in an MPI job of several ranks every rank ends (mpijob::end),
 // since the others would wait for this one. Returns the exit status 1.

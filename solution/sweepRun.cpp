@@ -270,6 +270,11 @@ int runSweep(const SolutionOptions& options)
     const char* program = "vfi-solution";
     std::vector<SweepAxis> axes(options.sweeps.size());
     std::string error;
+    if (!sweepRunsHere(error)) {
+        if (!error.empty())
+            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return 2;
+    }
     for (std::size_t i = 0; i < axes.size(); ++i)
         if (!parseSweepAxis(options.sweeps[i], axes[i], error)) {
             std::fprintf(stderr, "%s: %s\n", program, error.c_str());
