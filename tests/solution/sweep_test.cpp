@@ -140,6 +140,20 @@ TEST(Sweep, SummaryOnlyWritesTheSummaryWithTheChecksumsAndTheAnalysisMeans)
     EXPECT_EQ(entry.at("stationary_mean").at("consumption"), means.at("c").at("mean"));
 }
 
+// On a terminal the solves done are counted up to the total; in a file, nothing.
+TEST(Sweep, CountsTheSolvesDoneOnATerminalOnly)
+{
+    ScratchDir dir;
+    const Args args = {"--set", "beta=0.9", "--sweep", "nz=3,5,7", "--summary-only", "-o", dir.file("s.csv")};
+    const ProgramRun terminal = runProgramOnTerminal(small, args);
+    ASSERT_EQ(terminal.exitCode, 0) << terminal.out;
+    for (const char* count : {"1 of 3 solves done", "2 of 3 solves done", "3 of 3 solves done"})
+        EXPECT_NE(terminal.out.find(count), std::string::npos) << terminal.out;
+    const ProgramRun file = runProgram(small, args);
+    ASSERT_EQ(file.exitCode, 0) << file.err;
+    EXPECT_EQ(file.err, "");
+}
+
 // Every point is checked before any solve: a refusal writes nothing.
 TEST(Sweep, RefusalsExitWithStatus2BeforeAnySolve)
 {
