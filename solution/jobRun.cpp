@@ -130,3 +130,14 @@ void recordJob(RunRecord& run)
     run.workersPerRank = workersPerRank;
     run.messagingSecondsPerRank = messagingSeconds;
 }
+
+bool sweepRunsHere(std::string& error)
+{
+    mpijob::start();
+    if (mpijob::ranks() == 1)
+        return true;
+    if (mpijob::rank() == 0)
+        error = "--sweep runs its solves in one process, not split across " + std::to_string(mpijob::ranks()) +
+                " ranks: start it without mpirun (or with -n 1)";
+    return false;
+}

@@ -15,6 +15,7 @@
 #include "globalvars.h"
 #include "host.h"
 #include "solution.h"
+#include "sweepRun.h"
 #include "vfiGPU.h"
 #include "wallClock.h"
 
@@ -79,6 +80,8 @@ static int solutionMain(int argc, char** argv)
         std::fputs(usageText("vfi-solution").c_str(), stdout);
         return outputWritten() ? 0 : 1;
     }
+    if (!options.sweeps.empty())
+        return runSweep(options);
     ChosenSettings chosen;
     if (!chooseJobSettings(options, chosen, error)) {
         std::istringstream refusals(error);

@@ -12,7 +12,8 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
         {"analyse", no_argument, nullptr, 'a'},      {"help", no_argument, nullptr, 'h'},
         {"output", required_argument, nullptr, 'o'}, {"print-settings", no_argument, nullptr, 'P'},
         {"set", required_argument, nullptr, 'S'},    {"settings", required_argument, nullptr, 'F'},
-        {"solver", required_argument, nullptr, 's'}, {nullptr, 0, nullptr, 0},
+        {"solver", required_argument, nullptr, 's'}, {"sweep", required_argument, nullptr, 'W'},
+        {"summary-only", no_argument, nullptr, 'U'}, {nullptr, 0, nullptr, 0},
     };
     const auto onOption = [&](int c) {
         switch (c) {
@@ -24,6 +25,12 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
                 return true;
             case 'P':
                 options.printSettings = true;
+                return true;
+            case 'W':
+                options.sweeps.push_back(optarg);
+                return true;
+            case 'U':
+                options.summaryOnly = true;
                 return true;
             case 'S':
             case 'F':
@@ -66,6 +73,20 @@ bool parseOptions(int argc, char* const* argv, SolutionOptions& options, std::st
         error = "option --print-settings solves nothing: it takes no -o FILE";
         return false;
     }
+    if (!options.sweeps.empty() && !options.help) {
+        if (options.printSettings) {
+            error = "option --print-settings solves nothing: it takes no --sweep";
+            return false;
+        }
+        if (options.output.empty()) {
+            error = "option --sweep needs -o DIR/PREFIX.csv: it names each solve's files and the summary";
+            return false;
+        }
+    }
+    if (options.summaryOnly && options.sweeps.empty() && !options.help) {
+        error = "option --summary-only belongs to a sweep: it needs --sweep NAME=LIST";
+        return false;
+    }
     if (options.analyse && options.output.empty() && !options.help) {
         error = "option --analyse needs -o FILE: it analyses the files written";
         return false;
@@ -102,6 +123,7 @@ std::string usageText(const char* program)
     return std::string("Usage: ") + program +
            " [--solver host|device] [--settings FILE] [--set NAME=VALUE ...]\n"
            "       [-o FILE.csv [--analyse] | --print-settings]\n"
+           "       [--sweep NAME=LIST ... -o DIR/PREFIX.csv [--summary-only] [--analyse]]\n"
            "\n"
            "Solves the stochastic growth model once with the settings this program was\n"
            "built with, or with some of them changed, prints a short summary with the\n"
@@ -129,6 +151,14 @@ std::string usageText(const char* program)
            "      --settings FILE  the settings of a written solution's JSON (to solve it\n"
            "                      again), or a file of NAME=VALUE lines (# comments);\n"
            "                      --set options after it override it\n"
+           "      --sweep NAME=LIST  solve once for each value of NAME in LIST, a,b,c or\n"
+           "                      start:stop:count (evenly spaced, both ends included);\n"
+           "                      repeatable (every combination, the first named\n"
+           "                      outermost), over --set/--settings; writes\n"
+           "                      PREFIX-NNN.csv/.json per solve and PREFIX-summary.csv\n"
+           "                      and .json, one row per solve; exit status 1 when a\n"
+           "                      solve failed, else 3 when one did not converge\n"
+           "      --summary-only  a sweep writes its summary alone\n"
            "      --print-settings  print the settings the solve would run with, as a\n"
            "                      --settings file, and exit without solving\n"
            "  -h, --help          print this help and exit\n"

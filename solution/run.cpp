@@ -36,3 +36,5 @@ int failBeforeSolve(const std::string& message)
     std::fprintf(stderr, "vfi-solution: %s\n", message.c_str());
     return 1;
 }
+
+bool sweepRunsHere(std::string&) { return true; }

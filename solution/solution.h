@@ -32,6 +32,9 @@ struct SolutionOptions {
         std::string value;
     };
     std::vector<SettingsChoice> settingsChoices;
+    // Each --sweep NAME=LIST, in the order given (the first outermost).
+    std::vector<std::string> sweeps;
+    bool summaryOnly = false;  // a sweep writes its summary alone
 };
 
 // Parses argv into options. Returns false with a one-line message in error
@@ -66,6 +69,34 @@ std::string settingsLines(const ChosenSettings& chosen);
 // with the message to show, empty on the ranks that show none.
 bool chooseJobSettings(const SolutionOptions& options, ChosenSettings& chosen, std::string& error);
 
+// ---- sweeps: many solves, one pair each and a summary (sweep.cpp) -------
+
+// One swept setting and its points, each as written for --set.
+struct SweepAxis {
+    std::string name;
+    std::vector<std::string> values;
+};
+
+// Reads NAME=LIST: LIST is a,b,c or start:stop:count (count evenly spaced
+// points, both ends included). False with why for a malformed list.
+bool parseSweepAxis(const std::string& text, SweepAxis& axis, std::string& error);
+
+// One solve of a sweep: its settings and the swept values, one per axis.
+struct SweepPoint {
+    ChosenSettings chosen;
+    std::vector<std::string> values;
+};
+
+// The product of the axes over base (the first axis outermost), each point's
+// settings checked. False with every refusal, one a line, naming the point.
+bool sweepPoints(const std::vector<SweepAxis>& axes, const ChosenSettings& base, std::vector<SweepPoint>& points,
+                 std::string& error);
+
+// A solve's CSV path: "DIR/PREFIX.csv" -> "DIR/PREFIX-007.csv" (index
+// zero-padded to the width of count); suffix replaces "-007" for the summary.
+std::string sweepSolvePath(const std::string& output, int index, int count);
+std::string sweepSummaryPath(const std::string& output, const char* extension);
+
 // ---- running a solver (run.cpp) ------------------------------------------
 
 // Runs the solver into V and G (and the grids the request asks for), filling
@@ -84,6 +115,11 @@ void recordJob(RunRecord& run);
 // every rank told the outcome so that a refusal ends them all, the others
 // silently. Starts the MPI job.
 bool checkOnWritingProcess(const std::function<bool(std::string& error)>& check, std::string& error);
+
+// Whether a sweep can run here: in an MPI build only as a job of one rank
+// (its solves are not split across ranks). False with why, empty on the
+// ranks that say nothing.
+bool sweepRunsHere(std::string& error);
 
 // Ends the run after a failure of this process before the solve, with a
 // message: in an MPI job of several ranks every rank ends (mpijob::end),

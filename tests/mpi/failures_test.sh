@@ -6,7 +6,7 @@
 #   CASE: fault (an injected device fault on one rank), allocation (a failed
 #   device allocation on one rank), killed (a rank killed mid-solve; PROGRAM
 #   must not converge), blocks (more ranks than blocks), host (the host
-#   solver on more than one rank), unwritable (rank 0 cannot write -o;
+#   solver on more than one rank), sweep (--sweep on more than one rank), unwritable (rank 0 cannot write -o;
 #   PROGRAM must not converge, so that only a check before the solve ends
 #   it in time), interrupted (SIGTERM or SIGINT to mpirun while rank 0
 #   writes the pair, held there by an injected pause)
@@ -76,6 +76,11 @@ case $case in
   host)
     want=("the host solver runs as one process")
     expect_failure want "${mpi[@]}" -n 2 "$program" --solver host -o "$dir/new.csv"
+    ;;
+  sweep)
+    want=("vfi-solution: --sweep runs its solves in one process, not split across 2 ranks")
+    expect_failure want "${mpi[@]}" -n 2 "$program" --sweep beta=0.9,0.95 -o "$dir/new.csv"
+    check_files
     ;;
   unwritable)
     want=("^vfi-solution: rank 0 of 2: cannot create a file in $dir/missing")
