@@ -1,7 +1,5 @@
 // A sweep: every point's solve, each writing its pair as a single run with
-// its settings would, then the summary of them all. Host solves run side by
-// side, one a thread; device solves one after another on all the device's
-// workers, whose launches share state that assumes one issuing thread.
+// its settings would, then the summary of them all.
 #include <sched.h>
 #include <unistd.h>
 
@@ -23,21 +21,13 @@
 
 namespace {
 
-enum class Outcome { converged, notConverged, failed };
+using Outcome = SolveOutcome;
+using SolveRow = SweepSolve;
 
 const char* outcomeName(Outcome outcome)
 {
     return outcome == Outcome::converged ? "converged" : outcome == Outcome::notConverged ? "not_converged" : "failed";
 }
-
-struct SolveRow {
-    Outcome outcome = Outcome::failed;
-    std::string error;
-    RunRecord run;
-    std::string csvName;  // empty with --summary-only
-    bool analysed = false;
-    double meanCapital = 0, meanOutput = 0, meanConsumption = 0;
-};
 
 std::string hex16(std::uint64_t value)
 {
@@ -93,7 +83,8 @@ bool analyseInProcess(const Settings& settings, const SolveResult& result, const
 }
 
 // One solve, its pair written unless summaryOnly; the row says how it went.
-SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const std::string& csvPath)
+SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const std::string& csvPath,
+                  DevicePlacement placement)
 {
     SolveRow row;
     const Settings& settings = point.chosen.values;
@@ -102,6 +93,7 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
         std::vector<double> V(static_cast<std::size_t>(n), 0.0), G(static_cast<std::size_t>(n), 0.0);
         SolveRequest request;
         request.returnGrids = true;
+        request.placement = placement;
         SolveResult result;
         const WallClock::time_point start = WallClock::now();
         if (!runSolver(options.solver, settings, V.data(), G.data(), request, result, row.error))
@@ -110,17 +102,11 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
         row.error = nonFiniteSolve(solverName(options.solver), result, V.data(), settings.nk, settings.nz);
         if (!row.error.empty())
             return row;
+        row.run = recordOfSolve(point.chosen, options.solver, result, wallSeconds);
         RunRecord& run = row.run;
-        run.settings = point.chosen;
-        run.solver = options.solver;
-        run.device = options.solver == Solver::device ? vfiDeviceName() : "";
-        run.deviceWorkers = options.solver == Solver::device ? vfiDeviceWorkers() : 0;
-        recordJob(run);
-        run.steps = result.steps;
-        run.change = result.change;
-        run.converged = result.converged && !result.fullSearchDisagrees;
-        run.wallSeconds = wallSeconds;
-        run.finishedUtc = utcTimestamp(std::chrono::system_clock::now());
+        if (options.solver == Solver::device && placement == DevicePlacement::ownWorker &&
+            vfiDeviceSolvesSideBySide())
+            run.deviceWorkers = 1;
         std::vector<double> eulerLog10(static_cast<std::size_t>(n), 0.0);
         run.euler =
             eulerErrors(settings, result.K.data(), result.Z.data(), result.P.data(), G.data(), eulerLog10.data());
@@ -263,7 +249,58 @@ int usableCores()
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+// How many of a sweep's last device solves run one after another on every
+// worker rather than each on a worker of its own: fewer than half the
+// workers. A solve on every worker runs at about half the speed of the
+// workers each running a solve of its own (a step's exchange among all the
+// cores), so the last solves finish sooner that way than side by side on a
+// few of the cores while the others idle.
+int lastSolvesOnEveryWorker(int workers) { return (workers - 1) / 2; }
+
 }  // namespace
+
+std::vector<SweepSolve> solveMany(const SolutionOptions& options, const std::vector<SweepPoint>& points,
+                                  std::FILE* progress)
+{
+    const int count = static_cast<int>(points.size());
+    std::vector<SolveRow> rows(points.size());
+    const bool device = options.solver == Solver::device;
+    const bool sideBySide = !device || vfiDeviceSolvesSideBySide();
+    const int workers = device ? std::max(1, vfiDeviceWorkers()) : usableCores();
+    // Solves [0, apart) side by side, one a thread, the rest one after another.
+    const int apart = !sideBySide ? 0 : device ? std::max(0, count - lastSolvesOnEveryWorker(workers)) : count;
+    std::mutex progressLock;
+    int done = 0;
+    const auto solve = [&](int i, DevicePlacement placement) {
+        rows[static_cast<std::size_t>(i)] = solveOne(options, points[static_cast<std::size_t>(i)],
+                                                     sweepSolvePath(options.output, i, count), placement);
+        std::lock_guard<std::mutex> lock(progressLock);
+        ++done;
+        if (progress != nullptr)
+            std::fprintf(progress, "\rvfi-solution: sweep: %d of %d solves done", done, count);
+    };
+    // Solves start in index order; each thread takes the next one left.
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < apart;)
+            solve(i, DevicePlacement::ownWorker);
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (int t = 1; t < std::min(apart, workers); ++t)
+            threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than workers: the solves still all run.
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = apart; i < count; ++i)
+        solve(i, DevicePlacement::everyWorker);
+    if (progress != nullptr)
+        std::fputc('\n', progress);
+    return rows;
+}
 
 int runSweep(const SolutionOptions& options)
 {
@@ -310,35 +347,7 @@ int runSweep(const SolutionOptions& options)
             return 1;
         }
 
-    std::FILE* progress = isatty(STDERR_FILENO) ? stderr : nullptr;
-    std::vector<SolveRow> rows(points.size());
-    // Solves start in index order; each thread takes the next one left.
-    std::atomic<int> next{0};
-    std::mutex progressLock;
-    int done = 0;
-    const auto work = [&] {
-        for (int i; (i = next.fetch_add(1)) < count;) {
-            rows[static_cast<std::size_t>(i)] =
-                solveOne(options, points[static_cast<std::size_t>(i)], sweepSolvePath(options.output, i, count));
-            std::lock_guard<std::mutex> lock(progressLock);
-            ++done;
-            if (progress != nullptr)
-                std::fprintf(progress, "\r%s: sweep: %d of %d solves done", program, done, count);
-        }
-    };
-    const int threads = options.solver == Solver::host ? std::min(count, usableCores()) : 1;
-    std::vector<std::thread> pool;
-    try {
-        for (int t = 1; t < threads; ++t)
-            pool.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than cores: the solves still all run.
-    }
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
-    if (progress != nullptr)
-        std::fputc('\n', progress);
+    const std::vector<SolveRow> rows = solveMany(options, points, isatty(STDERR_FILENO) ? stderr : nullptr);
 
     bool failed = false, unconverged = false;
     for (int i = 0; i < count; ++i) {
