@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -82,6 +84,23 @@ bool analyseInProcess(const Settings& settings, const SolveResult& result, const
     return true;
 }
 
+// The CSV of a solve as writeSolutionCsv writes it, into text.
+bool csvText(const Settings& settings, const SolveResult& result, const double* V, const double* G,
+             const double* eulerLog10, std::string& text)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    if (memory == nullptr)
+        return false;
+    const bool written = writeSolutionCsv(memory, settings, result.K.data(), result.Z.data(), V, G, eulerLog10);
+    const bool closed = std::fclose(memory) == 0;
+    if (written && closed)
+        text.assign(buffer, size);
+    std::free(buffer);
+    return written && closed;
+}
+
 // One solve, its pair written unless summaryOnly; the row says how it went.
 SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const std::string& csvPath,
                   DevicePlacement placement)
@@ -110,27 +129,20 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
         std::vector<double> eulerLog10(static_cast<std::size_t>(n), 0.0);
         run.euler =
             eulerErrors(settings, result.K.data(), result.Z.data(), result.P.data(), G.data(), eulerLog10.data());
+        // The CSV's text is formed here, beside the other solves, and only
+        // written out one solve at a time.
+        std::string csv;
+        if (!csvText(settings, result, V.data(), G.data(), run.euler.defined ? eulerLog10.data() : nullptr, csv)) {
+            row.error = "cannot form the CSV in memory";
+            return row;
+        }
         const auto writeCsv = [&](std::FILE* out, const std::vector<FileDigest>&) {
-            return writeSolutionCsv(out, settings, result.K.data(), result.Z.data(), V.data(), G.data(),
-                                    run.euler.defined ? eulerLog10.data() : nullptr);
+            return std::fwrite(csv.data(), 1, csv.size(), out) == csv.size();
         };
-        std::lock_guard<std::mutex> alone(writingOrAnalysing);
         if (options.summaryOnly) {
-            // The CSV's size and checksum all the same, from a scratch copy.
-            std::FILE* scratch = std::tmpfile();
-            if (scratch == nullptr || !writeCsv(scratch, {}) || std::fflush(scratch) != 0) {
-                row.error = "cannot write a scratch copy of the CSV";
-                if (scratch != nullptr)
-                    std::fclose(scratch);
-                return row;
-            }
-            std::rewind(scratch);
-            unsigned char buffer[1 << 16];
-            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, scratch)) > 0;) {
-                run.csv.bytes += got;
-                run.csv.fnv1a64 = fnv1a64(buffer, got, run.csv.fnv1a64);
-            }
-            std::fclose(scratch);
+            // The CSV's size and checksum all the same.
+            run.csv.bytes = csv.size();
+            run.csv.fnv1a64 = fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size());
         } else {
             const std::vector<FileToWrite> files = {
                 {csvPath, writeCsv},
@@ -141,12 +153,16 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
                                        out) >= 0;
                  }},
             };
+            std::lock_guard<std::mutex> alone(writingOrAnalysing);
             if (!writeFilesTogether(files, row.error))
                 return row;
             row.csvName = baseName(csvPath);
         }
-        if (options.analyse && !analyseInProcess(settings, result, G.data(), row))
-            return row;
+        if (options.analyse) {
+            std::lock_guard<std::mutex> alone(writingOrAnalysing);
+            if (!analyseInProcess(settings, result, G.data(), row))
+                return row;
+        }
         row.outcome = run.converged ? Outcome::converged : Outcome::notConverged;
     } catch (const std::bad_alloc&) {
         row.error = "out of memory";
@@ -250,12 +266,27 @@ int usableCores()
 }
 
 // How many of a sweep's last device solves run one after another on every
-// worker rather than each on a worker of its own: fewer than half the
-// workers. A solve on every worker runs at about half the speed of the
-// workers each running a solve of its own (a step's exchange among all the
-// cores), so the last solves finish sooner that way than side by side on a
-// few of the cores while the others idle.
-int lastSolvesOnEveryWorker(int workers) { return (workers - 1) / 2; }
+// worker rather than each on a worker of its own: those left after the last
+// round of solves side by side, when they are at most a quarter of the
+// workers and each is at least the default grid's states. A solve on every
+// worker runs faster than on one only by part of the workers' number (a
+// step's exchange among all the cores), and on small grids hardly at all:
+// other last solves finish sooner side by side on a few of the cores.
+constexpr int leastStatesOnEveryWorker = 8192;
+
+int lastSolvesOnEveryWorker(const std::vector<SweepPoint>& points, int workers)
+{
+    const int count = static_cast<int>(points.size());
+    const int left = count % workers;
+    if (left > workers / 4)
+        return 0;
+    for (int i = count - left; i < count; ++i) {
+        const Settings& settings = points[static_cast<std::size_t>(i)].chosen.values;
+        if (1ll * settings.nk * settings.nz < leastStatesOnEveryWorker)
+            return 0;
+    }
+    return left;
+}
 
 }  // namespace
 
@@ -268,7 +299,7 @@ std::vector<SweepSolve> solveMany(const SolutionOptions& options, const std::vec
     const bool sideBySide = !device || vfiDeviceSolvesSideBySide();
     const int workers = device ? std::max(1, vfiDeviceWorkers()) : usableCores();
     // Solves [0, apart) side by side, one a thread, the rest one after another.
-    const int apart = !sideBySide ? 0 : device ? std::max(0, count - lastSolvesOnEveryWorker(workers)) : count;
+    const int apart = !sideBySide ? 0 : device ? count - lastSolvesOnEveryWorker(points, workers) : count;
     std::mutex progressLock;
     int done = 0;
     const auto solve = [&](int i, DevicePlacement placement) {
