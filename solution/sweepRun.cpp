@@ -123,8 +123,7 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
             return row;
         row.run = recordOfSolve(point.chosen, options.solver, result, wallSeconds);
         RunRecord& run = row.run;
-        if (options.solver == Solver::device && placement == DevicePlacement::ownWorker &&
-            vfiDeviceSolvesSideBySide())
+        if (options.solver == Solver::device && placement == DevicePlacement::ownWorker && vfiDeviceSolvesSideBySide())
             run.deviceWorkers = 1;
         std::vector<double> eulerLog10(static_cast<std::size_t>(n), 0.0);
         run.euler =
@@ -303,8 +302,8 @@ std::vector<SweepSolve> solveMany(const SolutionOptions& options, const std::vec
     std::mutex progressLock;
     int done = 0;
     const auto solve = [&](int i, DevicePlacement placement) {
-        rows[static_cast<std::size_t>(i)] = solveOne(options, points[static_cast<std::size_t>(i)],
-                                                     sweepSolvePath(options.output, i, count), placement);
+        rows[static_cast<std::size_t>(i)] =
+            solveOne(options, points[static_cast<std::size_t>(i)], sweepSolvePath(options.output, i, count), placement);
         std::lock_guard<std::mutex> lock(progressLock);
         ++done;
         if (progress != nullptr)

@@ -12,9 +12,9 @@ enum class SolveOutcome { converged, notConverged, failed };
 // How one solve of many went.
 struct SweepSolve {
     SolveOutcome outcome = SolveOutcome::failed;
-    std::string error;  // why it failed
-    RunRecord run;      // its record, once it has solved
-    std::string csvName;  // its CSV's file name; empty with options.summaryOnly
+    std::string error;      // why it failed
+    RunRecord run;          // its record, once it has solved
+    std::string csvName;    // its CSV's file name; empty with options.summaryOnly
     bool analysed = false;  // with options.analyse: the stationary means below are set
     double meanCapital = 0, meanOutput = 0, meanConsumption = 0;
 };

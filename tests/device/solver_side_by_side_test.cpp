@@ -47,13 +47,11 @@ TEST(DeviceSolvesSideBySide, EachGivesTheBytesOfTheSameSolveAlone)
     for (const Settings& settings : cases)
         alone.push_back(solve(settings, DevicePlacement::process));
 
-    // Every case twice, all at once, and one on every worker meanwhile is
-    // not allowed (the pool is one thread's at a time): only own workers.
+    // Every case twice, all at once, each on a worker of its own.
     std::vector<Solution> beside(2 * cases.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < beside.size(); ++i)
-        threads.emplace_back(
-            [&, i] { beside[i] = solve(cases[i % cases.size()], DevicePlacement::ownWorker); });
+        threads.emplace_back([&, i] { beside[i] = solve(cases[i % cases.size()], DevicePlacement::ownWorker); });
     for (std::thread& thread : threads)
         thread.join();
 

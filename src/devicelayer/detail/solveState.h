@@ -8,8 +8,8 @@ namespace devicelayer::detail {
 
 struct SolveState {
     bool ownWorker = false;
-    long faultCalls = 0;      // calls of VFI_DEVICE_FAULT's operation so far
-    Allocations memory;       // the scope's device memory
+    long faultCalls = 0;        // calls of VFI_DEVICE_FAULT's operation so far
+    Allocations memory;         // the scope's device memory
     Largest largest{-1.0, -1};  // the one worker's slot of a search, with ownWorker
     long long launchWallNanoseconds = 0;
     long long launchWorkingNanoseconds = 0;
