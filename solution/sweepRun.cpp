@@ -44,9 +44,8 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file writer holds signals with process-wide state, and the analysis
-// runs on every core itself: one solve at a time does either.
-std::mutex writingOrAnalysing;
+// The analysis runs on every core itself: one solve at a time analyses.
+std::mutex analysing;
 
 // The stationary means of the solution, as vfi-analyse finds them.
 bool analyseInProcess(const Settings& settings, const SolveResult& result, const double* G, SolveRow& row)
@@ -128,8 +127,6 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
         std::vector<double> eulerLog10(static_cast<std::size_t>(n), 0.0);
         run.euler =
             eulerErrors(settings, result.K.data(), result.Z.data(), result.P.data(), G.data(), eulerLog10.data());
-        // The CSV's text is formed here, beside the other solves, and only
-        // written out one solve at a time.
         std::string csv;
         if (!csvText(settings, result, V.data(), G.data(), run.euler.defined ? eulerLog10.data() : nullptr, csv)) {
             row.error = "cannot form the CSV in memory";
@@ -152,13 +149,12 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
                                        out) >= 0;
                  }},
             };
-            std::lock_guard<std::mutex> alone(writingOrAnalysing);
             if (!writeFilesTogether(files, row.error))
                 return row;
             row.csvName = baseName(csvPath);
         }
         if (options.analyse) {
-            std::lock_guard<std::mutex> alone(writingOrAnalysing);
+            std::lock_guard<std::mutex> alone(analysing);
             if (!analyseInProcess(settings, result, G.data(), row))
                 return row;
         }
