@@ -419,6 +419,7 @@ bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& erro
         if (f == 0)
             pauseAt("renamed", pause, milliseconds);
     }
+    signals.renamed();
     for (const FileToWrite& file : files) {
         const int dirFd = open(directoryOf(file.path).c_str(), O_RDONLY | O_DIRECTORY);
         if (dirFd >= 0) {

@@ -291,6 +291,8 @@ int WriterSignals::createTemporary(std::size_t index, std::string& name)
 
 void WriterSignals::forget(std::size_t index) { temporarySlots[firstSlot_ + index].live.store(false); }
 
+void WriterSignals::renamed() { writerSlots[writerSlot_].live.store(false); }
+
 void setAbandonOnInterrupt(const std::string& who)
 {
     std::lock_guard<std::mutex> lock(registryLock);

@@ -41,6 +41,8 @@ public:
     int createTemporary(std::size_t index, std::string& name);
     // The temporary of file index no longer needs removing (renamed, or removed).
     void forget(std::size_t index);
+    // Every file is in place: an abandoning interrupt prints no line for this writer.
+    void renamed();
 
 private:
     std::size_t firstSlot_ = 0, count_ = 0, writerSlot_ = 0;
