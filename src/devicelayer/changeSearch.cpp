@@ -10,13 +10,41 @@ namespace devicelayer {
 namespace detail {
 namespace {
 
+// The largest magnitude of the part's elements of y + a*x, NaNs passed
+// over (a comparison with one is false), -1 for none: in four runs of their
+// own, so that no comparison waits for the one before.
+double largestMagnitudeOfPart(const Change& c, Part part)
+{
+    double most[4] = {-1.0, -1.0, -1.0, -1.0};
+    std::size_t k = part.first;
+    for (; k + 4 <= part.end; k += 4)
+        for (int r = 0; r < 4; ++r) {
+            const double magnitude = std::fabs(axpyElement(c.a, c.x[k + r], c.y[k + r]));
+            most[r] = magnitude > most[r] ? magnitude : most[r];
+        }
+    for (; k < part.end; ++k) {
+        const double magnitude = std::fabs(axpyElement(c.a, c.x[k], c.y[k]));
+        most[0] = magnitude > most[0] ? magnitude : most[0];
+    }
+    const double low = most[1] > most[0] ? most[1] : most[0];
+    const double high = most[3] > most[2] ? most[3] : most[2];
+    return high > low ? high : low;
+}
+
 // Block b's part of the change's search, on the worker that just ran the
-// block: its elements of y + a*x, computed and compared, not stored.
+// block: its elements of y + a*x, computed and compared, not stored. A block
+// whose largest magnitude is below the worker's best so far cannot change
+// the worker's result (firstLargestOfEither), so only its magnitudes are
+// formed; the block holding the vector's first element is always searched,
+// since a NaN there is the result.
 void searchChangeOfBlock(const void* context, std::uint32_t block, int worker)
 {
     const Change& c = *static_cast<const Change*>(context);
     const std::size_t first = std::size_t{block} * static_cast<std::size_t>(c.unit);
     const Part part{first, first + static_cast<std::size_t>(c.unit)};
+    const Largest& sofar = largestOfWorker[worker];
+    if (first != 0 && sofar.position >= 0 && largestMagnitudeOfPart(c, part) < sofar.magnitude)
+        return;
     Largest best = startOfPart(part, [&] { return axpyElement(c.a, c.x[0], c.y[0]); });
     for (std::size_t k = part.first; k < part.end; ++k)
         consider(best, std::fabs(axpyElement(c.a, c.x[k], c.y[k])), k);
