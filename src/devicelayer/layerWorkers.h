@@ -18,13 +18,4 @@ int workers();  // worker threads the next launch will use
 const char* workersProblem();
 int usableCores();  // cores this process may run on (its affinity mask), at most maxWorkers
 
-// Runs body(context) on the calling thread as one operation of the pool,
-// for a loop of many short operations (a solve's steps): each launch or
-// vector operation body issues from this thread is handed out, and joined,
-// at a barrier the helpers wait at between them, instead of being a new
-// operation of the pool, and runs exactly as it would otherwise. What body
-// throws is passed on once the helpers are back. With one worker, or within
-// a pass, it just calls body.
-void runInOnePass(void (*body)(void*), void* context);
-
 }  // namespace devicelayer

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -133,10 +132,6 @@ public:
             task(context, 0, count);
             return;
         }
-        if (passOwner_ == std::this_thread::get_id()) {
-            runInPass(task, context, count);
-            return;
-        }
         task_ = task;
         context_ = context;
         const std::uint64_t operation = generation_.load(std::memory_order_relaxed) + 1;
@@ -166,86 +161,7 @@ public:
         }
     }
 
-    // body(context) on the calling thread, the operations it issues run in
-    // one pass of the pool (runInOnePass).
-    void runPass(void (*body)(void*), void* context)
-    {
-        if (workers() == 1 || passOwner_ == std::this_thread::get_id()) {
-            body(context);
-            return;
-        }
-        Pass pass{this, body, context, released_.load(std::memory_order_relaxed), nullptr};
-        arrived_.store(0, std::memory_order_relaxed);
-        passEnded_.store(false, std::memory_order_relaxed);
-        passOperations_ = 0;
-        run(&Pool::passTask, &pass);
-        if (pass.failure)
-            std::rethrow_exception(pass.failure);
-    }
-
 private:
-    struct Pass {
-        Pool* pool;
-        void (*body)(void*);
-        void* context;
-        std::uint64_t releasedAtStart;  // released_ before the pass's first operation
-        std::exception_ptr failure;     // what body threw, passed on once the helpers are back
-    };
-
-    // The pass as one operation of the pool: the calling thread runs body; a
-    // helper runs its part of every operation body issues, each after the
-    // release that hands it out, until the release that ends the pass. An
-    // absent helper's turn, run by the caller after the pass, finds it ended.
-    static void passTask(void* context, int self, int count)
-    {
-        Pass& pass = *static_cast<Pass*>(context);
-        Pool& pool = *pass.pool;
-        if (self == 0) {
-            pool.passOwner_ = std::this_thread::get_id();
-            try {
-                pass.body(pass.context);
-            } catch (...) {
-                pass.failure = std::current_exception();
-            }
-            pool.passOwner_ = std::thread::id{};
-            pool.passEnded_.store(true, std::memory_order_relaxed);
-            pool.release();
-            return;
-        }
-        // The caller hands out the next operation only when every helper is
-        // done with the last, so each release is one more than the one seen.
-        std::uint64_t seen = pass.releasedAtStart;
-        for (;;) {
-            seen = awaitChange(pool.released_, seen);
-            if (pool.passEnded_.load(std::memory_order_relaxed))
-                return;
-            pool.passTask_(pool.passContext_, self, count);
-            pool.arrived_.fetch_add(1, std::memory_order_release);
-            pool.arrived_.notify_one();
-        }
-    }
-
-    void release()
-    {
-        released_.fetch_add(1, std::memory_order_release);
-        released_.notify_all();
-    }
-
-    // An operation within a pass: handed out with one release, joined when
-    // every helper has counted itself done; the helpers all take part, since
-    // the pass holds them until it ends.
-    void runInPass(WorkerTask task, void* context, int count)
-    {
-        passTask_ = task;
-        passContext_ = context;
-        const std::uint64_t done = static_cast<std::uint64_t>(count - 1) * ++passOperations_;
-        release();
-        task(context, 0, count);
-        std::uint64_t arrived = arrived_.load(std::memory_order_acquire);
-        while (arrived < done)
-            arrived = awaitChange(arrived_, arrived);
-    }
-
     // What the caller reads of one helper, on a line of its own.
     struct alignas(64) Helper {
         std::atomic<std::uint64_t> entered{0};  // the last operation this helper announced itself for
@@ -331,17 +247,6 @@ private:
     WorkerTask task_ = nullptr;  // the current operation
     void* context_ = nullptr;
     std::string problem_;
-    // The running pass: the thread that runs its body, and the operation it
-    // handed out last (passTask_, passContext_), on a line of its own that
-    // the helpers watch between operations; the helpers' count of their
-    // parts done, on another.
-    std::thread::id passOwner_{};
-    std::uint64_t passOperations_ = 0;
-    alignas(64) std::atomic<std::uint64_t> released_{0};  // one more for every operation of a pass, and for its end
-    std::atomic<bool> passEnded_{false};
-    WorkerTask passTask_ = nullptr;
-    void* passContext_ = nullptr;
-    alignas(64) std::atomic<std::uint64_t> arrived_{0};
 };
 
 // Destroyed at exit, also when a failure ends the program between operations:
@@ -355,8 +260,6 @@ Pool& pool()
 }  // namespace
 
 void runOnEveryWorker(WorkerTask task, void* context) { pool().run(task, context); }
-
-void runInOnePass(void (*body)(void*), void* context) { pool().runPass(body, context); }
 
 Part partOf(std::size_t n, std::size_t unit, int self, int count)
 {

@@ -100,13 +100,6 @@ private:
     cublasHandle_t handle_ = nullptr;
 };
 
-// A GPU keeps its launches: the loop of steps runs as it is.
-template <class Body>
-void inOnePass(Body& body)
-{
-    body();
-}
-
 // cuBLAS's axpy writes every difference into before.
 inline constexpr bool changeHoldsEveryDifference = true;
 

@@ -67,15 +67,6 @@ void launch(const char* name, void (*kernel)(Params...), Dim3 grid, Dim3 block, 
     check(devicelayer::launch(kernel, grid, block, std::forward<Args>(args)...), "kernel launch", name);
 }
 
-// body(), the solve's loop of steps, in one pass of the layer's workers:
-// between its launches the workers wait at a barrier rather than leave and
-// be handed each launch anew (runInOnePass).
-template <class Body>
-void inOnePass(Body& body)
-{
-    devicelayer::runInOnePass([](void* context) { (*static_cast<Body*>(context))(); }, &body);
-}
-
 // The layer forms a step's change with its launch (launchThenChange), so it
 // keeps no state for the vector operations.
 struct Blas {};

@@ -89,12 +89,7 @@ void solve(double* (&arrays)[arrayCount], double* hostV, double* hostG, const Se
         lastStepWarm = search == StepSearch::warm;
         return solverStep(settings, blas, states, search, K, Z, P, V0, V, Gd, warm ? &warmArrays : nullptr);
     };
-    SolveResult outcome;
-    auto steps = [&] { outcome = iterate(step, settings.howard, settings.tol, settings.maxsteps, request); };
-    if (partition == nullptr)
-        inOnePass(steps);  // an exchange between ranks waits on other processes: no barrier is held over it
-    else
-        steps();
+    SolveResult outcome = iterate(step, settings.howard, settings.tol, settings.maxsteps, request);
     // A walk vouches for its peak only where the values are single-peaked; a
     // warm solve has converged only if the full search would stop there too.
     // The check leaves the result (V0, G) as it is; W is no longer needed.
