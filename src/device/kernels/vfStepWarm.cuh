@@ -43,11 +43,34 @@ VFI_KERNEL void stateResources(int nz, double alpha, double delta, const double*
 // sum of the maximisers' candidate i at productivity j. The loop over next
 // period's productivity is compiled for fixedNz states (0: for any nz), so
 // that the states' sums interleave.
+// Where the states are whole capital points, the sums of one capital point
+// run side by side, one per productivity state, each with expectation's
+// operands in its order: the columns of P stay in registers, and each value
+// of V is read once.
 template <int fixedNz>
 VFI_DEVICE_FN void expectationsOfStatesUnrolled(int first, int count, int nzGiven, const double* P, const double* V,
                                                 double* E)
 {
     const int nz = fixedNz > 0 ? fixedNz : nzGiven;
+    if constexpr (fixedNz > 0) {
+        if (first % nz == 0 && count % nz == 0) {
+            double column[fixedNz][fixedNz];  // column[c][j] = P[j * nz + c]
+            for (int c = 0; c < nz; ++c)
+                for (int j = 0; j < nz; ++j)
+                    column[c][j] = P[j * nz + c];
+            for (int s = first; s < first + count; s += nz) {
+                double sum[fixedNz] = {};
+                for (int c = 0; c < nz; ++c) {
+                    const double v = V[s + c];
+                    for (int j = 0; j < nz; ++j)
+                        sum[j] = fma(v, column[c][j], sum[j]);
+                }
+                for (int j = 0; j < nz; ++j)
+                    E[s + j] = sum[j];
+            }
+            return;
+        }
+    }
     for (int s = first; s < first + count; ++s) {
         const int i = s / nz;
         const int j = s - i * nz;
