@@ -105,6 +105,18 @@ VFI_DEVICE_FN bool warm_max(double start, double w, int j, int nk, int nz, doubl
     double vbelow, vbest, vabove;
     startValues(start, w, g > 0 ? g - 1 : g, g, g + 1 < nk ? g + 1 : g, j, nz, beta, u, K, E, kept, vbelow, vbest,
                 vabove);
+    // Most states stay where they start, between two affordable neighbours:
+    // what the tests below decide for a strict peak there, in one test (x - x
+    // is 0 exactly for a finite x, NaN for any other, and a sum with a NaN is
+    // NaN), so that the common case takes one branch.
+    if (up && g > 0) {
+        const bool finite = (vbelow - vbelow) + (vbest - vbest) + (vabove - vabove) == 0.0;
+        if (finite & (vbest > vabove) & (vbest > vbelow)) {
+            *vslot = vbest;
+            *gslot = static_cast<double>(g);
+            return true;
+        }
+    }
     if (!finiteValue(vbest))
         return false;
     int best = g;
