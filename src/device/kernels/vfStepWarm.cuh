@@ -16,6 +16,8 @@
 // call that walked them) it forms the next step's E of its own capital
 // points from them, while they are in its core's cache; expectedValues forms
 // E for a warm step that follows a full one.
+#include <type_traits>
+
 #include "binary_max_lanes.cuh"
 #include "choiceValue.cuh"
 #include "deviceCode.h"
@@ -120,6 +122,24 @@ VFI_DEVICE_FN void warmState(int i, int j, const U& u, int nk, int nz, double et
         vfStepState(i, j, nk, nz, eta, beta, alpha, delta, 'b', false, K, Z, P, V0, V, G);
 }
 
+// The one nz a warm block's walks are also compiled for, the default: a
+// walk compiled for its nz indexes E and the states without multiplications
+// and unrolls its loop over the productivity states, about 5 % of a warm
+// step. Compiled for each nz up to unrolledProductivityStates the unit would
+// take six times as long to compile.
+inline constexpr int walkCompiledNz = 4;
+
+// walk(std::integral_constant<int, nz>) where nz is walkCompiledNz, else
+// walk(std::integral_constant<int, 0>), the walk for any nz.
+template <class Walk>
+VFI_DEVICE_FN void walkCompiledForNz(int nz, const Walk& walk)
+{
+    if (nz == walkCompiledNz)
+        walk(std::integral_constant<int, walkCompiledNz>{});
+    else
+        walk(std::integral_constant<int, 0>{});
+}
+
 // The states of the running call: on the device layer every state of the
 // block, capital point by capital point (wholeBlock); on a GPU its own
 // thread's state.
@@ -134,9 +154,13 @@ VFI_DEVICE_FN void warmStates(bool wholeBlock, const U& u, int nk, int nz, doubl
         return;
     }
     const int first = static_cast<int>(blockIdx.x * blockDim.x);
-    for (int i = first; i < first + static_cast<int>(blockDim.x); ++i)
-        for (int j = 0; j < nz; ++j)
-            warmState(i, j, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
+    const auto walkBlock = [&](auto fixedNz) VFI_DEVICE_LAMBDA {
+        const int n = fixedNz.value > 0 ? fixedNz.value : nz;
+        for (int i = first; i < first + static_cast<int>(blockDim.x); ++i)
+            for (int j = 0; j < n; ++j)
+                warmState(i, j, u, nk, n, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
+    };
+    walkCompiledForNz(nz, walkBlock);
 }
 
 // The warm step from V0 into V, reading E (the expectations of V0) and
