@@ -28,15 +28,18 @@
 
 namespace gpu {
 
-// Every state's resources w, as vfStep forms them, and its start utilities
-// marked as not yet kept, one thread per state.
-VFI_KERNEL void stateResources(int nz, double alpha, double delta, const double* K, const double* Z, double* W,
+// Every state's resources w, as vfStep forms them, NaN where the walk
+// cannot take the state (walkable), which then every warm step hands back
+// without testing w again; and its start utilities marked as not yet kept,
+// one thread per state.
+VFI_KERNEL void stateResources(int nk, int nz, double alpha, double delta, const double* K, const double* Z, double* W,
                                double* kept)
 {
     const int i = capitalIndex();
     const int j = productivityIndex();
     const int s = i * nz + j;
-    W[s] = resources(K[i], Z[j], alpha, delta);
+    const double w = resources(K[i], Z[j], alpha, delta);
+    W[s] = walkable(w, nk, K) ? w : NAN;
     kept[s * startUtilitiesPerState + 3] = startUnknown;
 }
 
@@ -110,7 +113,7 @@ VFI_KERNEL void expectedValues(int nz, const double* P, const double* V0, double
 }
 
 // The state (i, j) by its walk or, handed back, by vfStep's step. W: the
-// states' resources from stateResources; E: the expectations of V0; kept: the
+// states' resources from stateResources (NaN where no walk can take them); E: the expectations of V0; kept: the
 // states' start utilities.
 template <class U>
 VFI_DEVICE_FN void warmState(int i, int j, const U& u, int nk, int nz, double eta, double beta, double alpha,
@@ -118,7 +121,7 @@ VFI_DEVICE_FN void warmState(int i, int j, const U& u, int nk, int nz, double et
                              double* V, double* G, const double* W, const double* E, double* kept)
 {
     const int s = i * nz + j;
-    if (!warm_max(G[s], W[s], j, nk, nz, beta, u, K, E, kept + s * startUtilitiesPerState, V + s, G + s))
+    if (!warm_max<U, true>(G[s], W[s], j, nk, nz, beta, u, K, E, kept + s * startUtilitiesPerState, V + s, G + s))
         vfStepState(i, j, nk, nz, eta, beta, alpha, delta, 'b', false, K, Z, P, V0, V, G);
 }
 

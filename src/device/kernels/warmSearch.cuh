@@ -34,6 +34,11 @@ inline constexpr int warmWalkLimit = 16;
 // Neither an infinity nor a NaN.
 VFI_DEVICE_FN bool finiteValue(double v) { return v - v == 0.0; }
 
+// Whether a walk can take a state with resources w at all: its bracket
+// 0 .. imax holds four candidates or more exactly when w affords K[3], and w
+// is finite (a NaN fails the tests).
+VFI_DEVICE_FN bool walkable(double w, int nk, const double* K) { return nk >= 4 && K[3] <= w && finiteValue(w); }
+
 // What a walk keeps of its start from one step to the next, per state: the
 // utilities u(w - K[m]) of the start's candidates below, at and above it,
 // and the start they belong to (startUnknown before the first). A
@@ -85,13 +90,14 @@ VFI_DEVICE_FN void startValues(double start, double w, int lo, int mid, int hi, 
 // the state's startUtilitiesPerState doubles of start utilities. The upper
 // end of the bracket is found only where the walk reaches it: a step up goes
 // only to a grid point that w affords.
-template <class U>
+// wVetted: w is walkable's or NaN (stateResources), so that the walk need not
+// test it again; a NaN w fails the walk's first test of K[g] <= w.
+template <class U, bool wVetted = false>
 VFI_DEVICE_FN bool warm_max(double start, double w, int j, int nk, int nz, double beta, const U& u, const double* K,
                             const double* E, double* kept, double* vslot, double* gslot)
 {
-    // The bracket 0 .. imax holds four candidates or more exactly when w
-    // affords K[3]; a NaN w or start fails the tests.
-    if (!(nk >= 4 && K[3] <= w && finiteValue(w) && start >= 0.0 && start <= nk - 1))
+    // A NaN start fails the test.
+    if (!((wVetted || walkable(w, nk, K)) && start >= 0.0 && start <= nk - 1))
         return false;
     const int g = static_cast<int>(start);
     if (!(K[g] <= w))
