@@ -112,12 +112,15 @@ VFI_DEVICE_FN bool warm_max(double start, double w, int j, int nk, int nz, doubl
     startValues(start, w, g > 0 ? g - 1 : g, g, g + 1 < nk ? g + 1 : g, j, nz, beta, u, K, E, kept, vbelow, vbest,
                 vabove);
     // Most states stay where they start, between two affordable neighbours:
-    // what the tests below decide for a strict peak there, in one test (x - x
-    // is 0 exactly for a finite x, NaN for any other, and a sum with a NaN is
-    // NaN), so that the common case takes one branch.
+    // what the tests below decide for a strict peak there, in one test, so
+    // that the common case takes one branch. Where vbest is strictly above
+    // both neighbours none of the three is a NaN, vbest is not -inf and
+    // neither neighbour +inf: they are all finite when vbest is below +inf
+    // and the neighbours above -inf.
     if (up && g > 0) {
-        const bool finite = (vbelow - vbelow) + (vbest - vbest) + (vabove - vabove) == 0.0;
-        if (finite & (vbest > vabove) & (vbest > vbelow)) {
+        const bool peak = (vbest > vabove) & (vbest > vbelow);
+        const bool finite = (vbest < INFINITY) & (vabove > -INFINITY) & (vbelow > -INFINITY);
+        if (peak & finite) {
             *vslot = vbest;
             *gslot = static_cast<double>(g);
             return true;
