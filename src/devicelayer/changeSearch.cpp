@@ -1,6 +1,7 @@
 // The search for the change a launch makes, in the launch's own pass: what
 // the GPU solver runs after every Bellman step (launchThenLargestChange).
 #include <cstdint>
+#include <cstring>
 
 #include "devicelayer.h"
 #include "grid.h"
@@ -11,24 +12,40 @@ namespace detail {
 namespace {
 
 // The largest magnitude of the part's elements of y + a*x, NaNs passed
-// over (a comparison with one is false), -1 for none: in four runs of their
-// own, so that no comparison waits for the one before.
+// over (a comparison with one is false), -1 for none: two elements side by
+// side in each of two runs of their own, so that no comparison waits for the
+// one before; each element's arithmetic is axpyElement's.
 double largestMagnitudeOfPart(const Change& c, Part part)
 {
-    double most[4] = {-1.0, -1.0, -1.0, -1.0};
+    using Two = double __attribute__((vector_size(16)));
+    using TwoBits = long long __attribute__((vector_size(16)));
+    const auto load = [](const double* p) {
+        Two v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const TwoBits magnitudeBits = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    const auto magnitudes = [&](std::size_t k) {
+        const Two product = c.a * load(c.x + k);
+        const Two sum = load(c.y + k) + product;
+        return reinterpret_cast<Two>(reinterpret_cast<TwoBits>(sum) & magnitudeBits);
+    };
+    Two most[2] = {{-1.0, -1.0}, {-1.0, -1.0}};
     std::size_t k = part.first;
     for (; k + 4 <= part.end; k += 4)
-        for (int r = 0; r < 4; ++r) {
-            const double magnitude = std::fabs(axpyElement(c.a, c.x[k + r], c.y[k + r]));
-            most[r] = magnitude > most[r] ? magnitude : most[r];
+        for (int r = 0; r < 2; ++r) {
+            const Two m = magnitudes(k + 2 * static_cast<std::size_t>(r));
+            most[r] = m > most[r] ? m : most[r];
         }
+    double best = -1.0;
+    for (int r = 0; r < 2; ++r)
+        for (int l = 0; l < 2; ++l)
+            best = most[r][l] > best ? most[r][l] : best;
     for (; k < part.end; ++k) {
         const double magnitude = std::fabs(axpyElement(c.a, c.x[k], c.y[k]));
-        most[0] = magnitude > most[0] ? magnitude : most[0];
+        best = magnitude > best ? magnitude : best;
     }
-    const double low = most[1] > most[0] ? most[1] : most[0];
-    const double high = most[3] > most[2] ? most[3] : most[2];
-    return high > low ? high : low;
+    return best;
 }
 
 // Block b's part of the change's search, on the worker that just ran the
