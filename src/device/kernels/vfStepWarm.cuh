@@ -156,14 +156,28 @@ VFI_DEVICE_FN void warmStates(bool wholeBlock, const U& u, int nk, int nz, doubl
                   kept);
         return;
     }
-    const int first = static_cast<int>(blockIdx.x * blockDim.x);
-    const auto walkBlock = [&](auto fixedNz) VFI_DEVICE_LAMBDA {
-        const int n = fixedNz.value > 0 ? fixedNz.value : nz;
-        for (int i = first; i < first + static_cast<int>(blockDim.x); ++i)
-            for (int j = 0; j < n; ++j)
-                warmState(i, j, u, nk, n, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
-    };
-    walkCompiledForNz(nz, walkBlock);
+    if constexpr (callRunsWholeBlock) {
+        // First the states that stay where they start (most of them), in one
+        // loop without a walk's branches, then the others: no state reads
+        // what another writes, so the order changes nothing.
+        const int first = static_cast<int>(blockIdx.x * blockDim.x) * nz;
+        const int count = static_cast<int>(blockDim.x) * nz;
+        int others[maxThreadsPerBlock];
+        const auto walkBlock = [&](auto fixedNz) VFI_DEVICE_LAMBDA {
+            const int n = fixedNz.value > 0 ? fixedNz.value : nz;
+            int moved = 0;
+            for (int s = first; s < first + count; s += n)
+                for (int j = 0; j < n; ++j)
+                    if (!warmStays(G[s + j], W[s + j], j, nk, n, beta, K, E, kept + (s + j) * startUtilitiesPerState,
+                                   V + s + j, G + s + j))
+                        others[moved++] = s + j;
+            for (int k = 0; k < moved; ++k) {
+                const int i = others[k] / n;
+                warmState(i, others[k] - i * n, u, nk, n, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
+            }
+        };
+        walkCompiledForNz(nz, walkBlock);
+    }
 }
 
 // The warm step from V0 into V, reading E (the expectations of V0) and

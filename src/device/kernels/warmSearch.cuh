@@ -82,6 +82,33 @@ VFI_DEVICE_FN void startValues(double start, double w, int lo, int mid, int hi, 
     vhi = fma(beta, E[hi * nz + j], kept[2]);
 }
 
+// Whether the strict peak is where the state starts, between two affordable
+// neighbours, with the start's utilities kept for it: then warm_max writes
+// the start's value and index and takes one step of no walk, and so does
+// this, which forms nothing else; otherwise it writes nothing. w as warm_max
+// takes it with wVetted. With no early return before its one test, a loop
+// of it over many states runs their loads and sums side by side.
+VFI_DEVICE_FN bool warmStays(double start, double w, int j, int nk, int nz, double beta, const double* K,
+                             const double* E, const double* kept, double* vslot, double* gslot)
+{
+    const bool inGrid = start >= 0.0 && start <= nk - 1;
+    const int g = inGrid ? static_cast<int>(start) : 1;
+    if (!(inGrid & (g > 0) & (g + 1 < nk) & (kept[3] == start)))
+        return false;
+    if (!((K[g] <= w) & (K[g + 1] <= w)))
+        return false;
+    const double vbelow = fma(beta, E[(g - 1) * nz + j], kept[0]);
+    const double vbest = fma(beta, E[g * nz + j], kept[1]);
+    const double vabove = fma(beta, E[(g + 1) * nz + j], kept[2]);
+    const bool peak = (vbest > vabove) & (vbest > vbelow);
+    const bool finite = (vbest < INFINITY) & (vabove > -INFINITY) & (vbelow > -INFINITY);
+    if (!(peak & finite))
+        return false;
+    *vslot = vbest;
+    *gslot = static_cast<double>(g);
+    return true;
+}
+
 // The walk for one state with resources w, from start (the state's element of
 // G from the previous maximising step). Writes the chosen value to *vslot and
 // the chosen index to *gslot and returns true; or writes nothing and returns
