@@ -20,16 +20,19 @@ if(VFI_BLAS STREQUAL "reference")
   set(BLA_VENDOR Generic)
   set(_blas_dir "${_libdir}/blas")
   set(_cblas_header "cblas-netlib.h")
+  set(_static_archives "${_blas_dir}/libblas.a")
   set(_package "libblas-dev")
 elseif(VFI_BLAS STREQUAL "atlas")
   set(BLA_VENDOR ATLAS)
   set(_blas_dir "${_libdir}/atlas")
   set(_cblas_header "cblas-atlas.h")
+  set(_static_archives "${_blas_dir}/libblas.a" "${_libdir}/libatlas.a")
   set(_package "libatlas-base-dev")
 elseif(VFI_BLAS STREQUAL "openblas")
   set(BLA_VENDOR OpenBLAS)
   set(_blas_dir "${_libdir}/openblas-serial")
   set(_cblas_header "openblas-serial/cblas.h")
+  set(_static_archives "${_blas_dir}/libopenblas.a")
   set(_package "libopenblas-serial-dev")
 else()
   message(FATAL_ERROR "VFI_BLAS is '${VFI_BLAS}': it must be reference, atlas or openblas")
@@ -48,3 +51,24 @@ add_library(vfi_cblas INTERFACE)
 target_link_libraries(vfi_cblas INTERFACE ${BLAS_LIBRARIES})
 target_compile_definitions(vfi_cblas INTERFACE
   "VFI_CBLAS_HEADER=\"${VFI_CBLAS_HEADER_PATH}\"" "VFI_CBLAS_NAME=\"${VFI_BLAS}\"")
+
+# The same library's static archives, for the Python module (VFI_PYTHON): a
+# process that loaded another library of the same SONAME first (NumPy loads
+# libblas.so.3, which Debian's alternatives may point at OpenBLAS) would
+# otherwise run that library's kernels in the host solver. The module links
+# these with their symbols hidden (python/CMakeLists.txt).
+if(VFI_PYTHON)
+  foreach(_archive IN LISTS _static_archives)
+    if(NOT EXISTS "${_archive}")
+      message(FATAL_ERROR "VFI_PYTHON needs the static CBLAS archive ${_archive}: install Debian's ${_package}")
+    endif()
+  endforeach()
+  add_library(vfi_cblas_static INTERFACE)
+  target_link_libraries(vfi_cblas_static INTERFACE ${_static_archives})
+  if(NOT VFI_BLAS STREQUAL "atlas")
+    # The reference and OpenBLAS archives hold Fortran objects too.
+    target_link_libraries(vfi_cblas_static INTERFACE gfortran)
+  endif()
+  target_compile_definitions(vfi_cblas_static INTERFACE
+    "VFI_CBLAS_HEADER=\"${VFI_CBLAS_HEADER_PATH}\"" "VFI_CBLAS_NAME=\"${VFI_BLAS}\"")
+endif()

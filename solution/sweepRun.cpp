@@ -265,6 +265,27 @@ int usableCores()
 
 }  // namespace
 
+void runSweepSolves(Solver solver, int count, const std::function<void(int index)>& solve)
+{
+    // Solves start in index order; each thread takes the next one left.
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < count;)
+            solve(i);
+    };
+    const int threads = solver == Solver::host ? std::min(count, usableCores()) : 1;
+    std::vector<std::thread> pool;
+    try {
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than cores: the solves still all run.
+    }
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+}
+
 int runSweep(const SolutionOptions& options)
 {
     const char* program = "vfi-solution";
@@ -312,31 +333,16 @@ int runSweep(const SolutionOptions& options)
 
     std::FILE* progress = isatty(STDERR_FILENO) ? stderr : nullptr;
     std::vector<SolveRow> rows(points.size());
-    // Solves start in index order; each thread takes the next one left.
-    std::atomic<int> next{0};
     std::mutex progressLock;
     int done = 0;
-    const auto work = [&] {
-        for (int i; (i = next.fetch_add(1)) < count;) {
-            rows[static_cast<std::size_t>(i)] =
-                solveOne(options, points[static_cast<std::size_t>(i)], sweepSolvePath(options.output, i, count));
-            std::lock_guard<std::mutex> lock(progressLock);
-            ++done;
-            if (progress != nullptr)
-                std::fprintf(progress, "\r%s: sweep: %d of %d solves done", program, done, count);
-        }
-    };
-    const int threads = options.solver == Solver::host ? std::min(count, usableCores()) : 1;
-    std::vector<std::thread> pool;
-    try {
-        for (int t = 1; t < threads; ++t)
-            pool.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than cores: the solves still all run.
-    }
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
+    runSweepSolves(options.solver, count, [&](int i) {
+        rows[static_cast<std::size_t>(i)] =
+            solveOne(options, points[static_cast<std::size_t>(i)], sweepSolvePath(options.output, i, count));
+        std::lock_guard<std::mutex> lock(progressLock);
+        ++done;
+        if (progress != nullptr)
+            std::fprintf(progress, "\r%s: sweep: %d of %d solves done", program, done, count);
+    });
     if (progress != nullptr)
         std::fputc('\n', progress);
 
