@@ -22,6 +22,11 @@ namespace {
 
 using Assignments = std::vector<std::pair<std::string, std::string>>;
 
+// A solve that failed or whose numbers are not finite: vfi.SolveError.
+struct SolveFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The device layer takes its operations from one issuing thread at a time,
 // and its worker count is the process's: device solves take turns.
 std::mutex deviceTurn;
@@ -257,7 +262,7 @@ void raiseIfInterrupted(const Interruption& interruption)
 
 void bindSolve(py::module_& m)
 {
-    py::register_exception<std::runtime_error>(m, "SolveError", PyExc_RuntimeError);
+    py::register_exception<SolveFailure>(m, "SolveError", PyExc_RuntimeError);
 
     py::class_<Solved, std::shared_ptr<Solved>>(m, "Solved", "One solve's arrays and record (vfi.Result wraps it).")
         .def_property_readonly("v",
@@ -343,7 +348,7 @@ void bindSolve(py::module_& m)
             std::shared_ptr<Solved> solved = solveReleased(chosen, solver, asked, interruption, error);
             raiseIfInterrupted(interruption);
             if (solved == nullptr)
-                throw std::runtime_error(error);
+                throw SolveFailure(error);
             return solved;
         },
         py::arg("assignments"), py::arg("solver") = "device", py::arg("workers") = py::none(),

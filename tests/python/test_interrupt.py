@@ -1,0 +1,47 @@
+"""Ctrl-C during a solve, which runs without the GIL, stops it at the next
+step and raises KeyboardInterrupt; the process goes on."""
+
+import _thread
+import threading
+import time
+
+import pytest
+import vfi
+
+# A host solve of several seconds.
+LONG = {"nk": 2048, "nz": 4}
+
+
+@pytest.mark.parametrize(
+    "solve",
+    [lambda: vfi.Model(**LONG).solve("host"), lambda: vfi.solve_many([vfi.Model(**LONG)] * 3, solver="host")],
+    ids=["solve", "solve_many"],
+)
+def test_ctrl_c_stops_the_solve(solve):
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    start = time.monotonic()
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        solve()
+    stopped = time.monotonic() - start
+    timer.join()
+    assert stopped < 2.0, stopped
+    # The next solve runs as usual.
+    assert vfi.Model(nk=64).solve("host").converged
+
+
+def test_other_threads_run_while_a_solve_holds_no_gil():
+    ticks = []
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            ticks.append(1)
+            time.sleep(0.001)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    vfi.Model(nk=256).solve("host")
+    done.set()
+    counter.join()
+    assert len(ticks) > 20
