@@ -299,8 +299,7 @@ struct AnalysisResult;
 // reported to onSimulationProgress when set). r refers to pair. False with
 // error when the pair makes no chain.
 bool analysePair(const SolutionPair& pair, const AnalysisOptions& options, AnalysisResult& r, std::string& error,
-                 void (*onSimulationProgress)(long done, long total, void* context) = nullptr,
-                 void* context = nullptr);
+                 void (*onSimulationProgress)(long done, long total, void* context) = nullptr, void* context = nullptr);
 
 // Runs the whole analysis for options (input read, results written, summary
 // on out). Returns the exit status: 0, or 1 with a message on stderr naming

@@ -98,8 +98,8 @@ void bindAnalyse(py::module_& m)
             if (shock != "up" && shock != "down")
                 throw py::value_error("shock=\"" + shock + "\" is refused: it must be \"up\" or \"down\"");
             if (simulate < 0 || simulate > maxSimulatedPeriods)
-                throw py::value_error("simulate=" + std::to_string(simulate) + " is refused: it must lie between 0 and " +
-                                      std::to_string(maxSimulatedPeriods));
+                throw py::value_error("simulate=" + std::to_string(simulate) +
+                                      " is refused: it must lie between 0 and " + std::to_string(maxSimulatedPeriods));
             AnalysisOptions options;
             options.periods = periods;
             options.shock = shock == "up" ? Shock::up : Shock::down;
@@ -121,7 +121,8 @@ void bindAnalyse(py::module_& m)
             out["distribution_method"] = d.method;
             out["distribution_iterations"] = d.iterations;
             out["residual_l1"] = d.residualL1;
-            out["error_bound_l1"] = d.errorBoundL1 < 0 ? py::object(py::none()) : py::object(py::float_(d.errorBoundL1));
+            out["error_bound_l1"] =
+                d.errorBoundL1 < 0 ? py::object(py::none()) : py::object(py::float_(d.errorBoundL1));
             out["bound_note"] = d.boundNote;
             out["recurrent_classes"] = r.classes.count;
             out["moments"] = momentsDict(r.moments);
