@@ -52,6 +52,35 @@ target_link_libraries(vfi_cblas INTERFACE ${BLAS_LIBRARIES})
 target_compile_definitions(vfi_cblas INTERFACE
   "VFI_CBLAS_HEADER=\"${VFI_CBLAS_HEADER_PATH}\"" "VFI_CBLAS_NAME=\"${VFI_BLAS}\"")
 
+# vfi_cblas_packages(<out> <file> ...): the Debian packages, with their
+# versions, that hold the files, comma-separated ("unknown" if none does).
+function(vfi_cblas_packages out)
+  set(packages "")
+  foreach(file IN LISTS ARGN)
+    if(NOT EXISTS "${file}")
+      continue()
+    endif()
+    get_filename_component(real "${file}" REALPATH)
+    execute_process(COMMAND dpkg-query -S "${real}" OUTPUT_VARIABLE owner
+                    RESULT_VARIABLE rc ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT rc EQUAL 0)
+      continue()
+    endif()
+    string(REGEX REPLACE ": /.*$" "" package "${owner}")
+    execute_process(COMMAND dpkg-query -W "-f=\${Version}" "${package}" OUTPUT_VARIABLE version
+                    RESULT_VARIABLE rc ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(rc EQUAL 0)
+      list(APPEND packages "${package} ${version}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES packages)
+  list(JOIN packages ", " joined)
+  if(NOT joined)
+    set(joined "unknown")
+  endif()
+  set(${out} "${joined}" PARENT_SCOPE)
+endfunction()
+
 # The same library's static archives, for the Python module (VFI_PYTHON): a
 # process that loaded another library of the same SONAME first (NumPy loads
 # libblas.so.3, which Debian's alternatives may point at OpenBLAS) would
@@ -63,6 +92,7 @@ if(VFI_PYTHON)
       message(FATAL_ERROR "VFI_PYTHON needs the static CBLAS archive ${_archive}: install Debian's ${_package}")
     endif()
   endforeach()
+  set(VFI_CBLAS_STATIC_ARCHIVES ${_static_archives})
   add_library(vfi_cblas_static INTERFACE)
   target_link_libraries(vfi_cblas_static INTERFACE ${_static_archives})
   if(NOT VFI_BLAS STREQUAL "atlas")

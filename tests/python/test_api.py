@@ -125,6 +125,8 @@ def test_metadata_is_what_to_files_writes_beside_the_csv(tmp_path, host_result):
     assert written["settings"] == metadata["settings"] and written["solve"]["steps"] == metadata["solve"]["steps"]
     assert written["transition_matrix"] == metadata["transition_matrix"] == host_result.P.tolist()
     assert metadata["solver"] == "host" and metadata["libraries"]["cblas"] == written["libraries"]["cblas"]
+    # The module carries the CBLAS's static archives, which a -dev package holds.
+    assert "-dev" in metadata["libraries"]["cblas_package"]
 
 
 def test_to_files_refuses_a_folder_it_cannot_write(tmp_path, host_result):
