@@ -41,6 +41,10 @@ function(vfi_pic_copies)
         set_property(TARGET ${copy} PROPERTY ${property} "${value}")
       endif()
     endforeach()
+    # The module binds its own symbols (-Bsymbolic, archives hidden): nothing
+    # can interpose on them, so the compiler may inline and call them
+    # directly as in the programs' copies.
+    target_compile_options(${copy} PRIVATE -fno-semantic-interposition)
     foreach(property IN ITEMS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
       get_target_property(value ${original} ${property})
       if(NOT value)

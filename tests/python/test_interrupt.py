@@ -8,14 +8,20 @@ import time
 import pytest
 import vfi
 
-# A host solve of several seconds.
+# Solves of several seconds each: the host's at the default grid, the
+# device's (on the tests' few workers) at a grid 16 times as large.
 LONG = {"nk": 2048, "nz": 4}
+LONG_DEVICE = {"nk": 32768, "nz": 4}
 
 
 @pytest.mark.parametrize(
     "solve",
-    [lambda: vfi.Model(**LONG).solve("host"), lambda: vfi.solve_many([vfi.Model(**LONG)] * 3, solver="host")],
-    ids=["solve", "solve_many"],
+    [
+        lambda: vfi.Model(**LONG).solve("host"),
+        lambda: vfi.Model(**LONG_DEVICE).solve("device", workers=2),
+        lambda: vfi.solve_many([vfi.Model(**LONG)] * 3, solver="host"),
+    ],
+    ids=["host", "device", "solve_many"],
 )
 def test_ctrl_c_stops_the_solve(solve):
     timer = threading.Timer(0.3, _thread.interrupt_main)
