@@ -5,9 +5,11 @@
         --program build-python/solution/vfi-solution [--solver device] [--runs 7] [--set nk=2048 ...]
 
 Each round runs vfi-solution --solver S --set ... -o FILE (its solve's wall
-time from the metadata it writes) and Model(...).solve(S) in this process
-(the call's wall time, settings check and result arrays included), the order
-swapped every round. Prints the medians, the spread and the Python call's
+time from the metadata it writes) and Model(...).solve(S) (the call's wall
+time, settings check and result arrays included), the order swapped every
+round: in this process, or with --fresh the first solve of a new interpreter
+each round, as the program's solve is the first of its process (the device
+layer starts its worker threads on the first solve). Prints the medians, the spread and the Python call's
 overhead against the program's solve, and checks that the two CSVs are the
 same bytes.
 """
@@ -17,6 +19,7 @@ import json
 import pathlib
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -27,6 +30,7 @@ parser.add_argument("--program", required=True, help="vfi-solution to compare ag
 parser.add_argument("--solver", default="device", choices=["device", "host"])
 parser.add_argument("--runs", type=int, default=7)
 parser.add_argument("--set", action="append", default=[], metavar="NAME=VALUE")
+parser.add_argument("--fresh", action="store_true", help="each Python solve in a new interpreter")
 args = parser.parse_args()
 
 settings = dict(item.split("=", 1) for item in args.set)
@@ -42,7 +46,26 @@ def program_solve():
     return json.loads((folder / "cli.json").read_text())["solve"]["wall_time_seconds"]
 
 
+FRESH = """
+import sys, time, vfi
+model = vfi.Model(**dict(item.split("=", 1) for item in sys.argv[2:]))
+start = time.perf_counter()
+result = model.solve(sys.argv[1])
+print(time.perf_counter() - start, result.wall_seconds)
+"""
+
+
+class Timed:
+    def __init__(self, wall_seconds):
+        self.wall_seconds = wall_seconds
+
+
 def python_solve():
+    if args.fresh:
+        run = subprocess.run([sys.executable, "-c", FRESH, args.solver, *args.set], check=True, capture_output=True,
+                             text=True)
+        call, inner = map(float, run.stdout.split())
+        return call, Timed(inner)
     start = time.perf_counter()
     result = model.solve(args.solver)
     call = time.perf_counter() - start
@@ -61,7 +84,7 @@ for round in range(args.runs):
         cli.append(program_solve())
     py.append(call)
     inner.append(result.wall_seconds)
-result.to_files(folder / "python.csv")
+model.solve(args.solver).to_files(folder / "python.csv")
 same = (folder / "python.csv").read_bytes() == (folder / "cli.csv").read_bytes()
 
 
@@ -69,7 +92,8 @@ def row(name, values):
     return f"| {name} | {statistics.median(values):.4f} | {min(values):.4f} | {max(values):.4f} |"
 
 
-print(f"{args.solver} solve, settings {settings or 'the defaults'}, {args.runs} rounds in turn")
+where = "a new interpreter each round" if args.fresh else "this process"
+print(f"{args.solver} solve, settings {settings or 'the defaults'}, {args.runs} rounds in turn, Python in {where}")
 print("| solve | median s | min s | max s |")
 print("|---|---|---|---|")
 print(row("vfi-solution (its solve, from the metadata)", cli))

@@ -43,8 +43,11 @@ function(vfi_pic_copies)
     endforeach()
     # The module binds its own symbols (-Bsymbolic, archives hidden): nothing
     # can interpose on them, so the compiler may inline and call them
-    # directly as in the programs' copies.
-    target_compile_options(${copy} PRIVATE -fno-semantic-interposition)
+    # directly as in the programs' copies. The device layer's thread-local
+    # indices (a few dozen bytes) live in the static TLS block, as in a
+    # program: a shared object's default model would call __tls_get_addr on
+    # every access of a kernel's thread.
+    target_compile_options(${copy} PRIVATE -fno-semantic-interposition -ftls-model=initial-exec)
     foreach(property IN ITEMS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
       get_target_property(value ${original} ${property})
       if(NOT value)
