@@ -332,6 +332,39 @@ static bool aggregationStep(const Chain& chain, const RecurrentClasses& classes,
 // without a tenth's fall of the residual after which it has reached its floor.
 constexpr int maxAggregationSteps = 200, maxColumnSweeps = 200, iterationPatience = 3;
 
+namespace {
+
+// The iterate of lowest residual so far, for a loop that runs until its
+// residual stops falling.
+class BestIterate {
+public:
+    explicit BestIterate(const std::vector<double>& start) : x_(start) {}
+
+    // Keeps x when its residual is the lowest yet. True once iterationPatience
+    // iterates in a row have not cut the lowest residual by a tenth.
+    bool stalled(double residual, const std::vector<double>& x)
+    {
+        if (residual < residual_) {
+            sinceFall_ = residual < 0.9 * residual_ ? 0 : sinceFall_ + 1;
+            residual_ = residual;
+            x_ = x;
+        } else {
+            ++sinceFall_;
+        }
+        return sinceFall_ >= iterationPatience;
+    }
+
+    // Leaves x the kept iterate.
+    void restore(std::vector<double>& x) { x.swap(x_); }
+
+private:
+    std::vector<double> x_;
+    double residual_ = INFINITY;
+    int sinceFall_ = 0;
+};
+
+}  // namespace
+
 // The productivity chain's own stationary distribution on the columns that
 // hold the class: the class's mass at each productivity, whatever its
 // distribution over capital, since z moves by P alone (the class's columns
@@ -409,7 +442,8 @@ static bool columnSweeps(const Chain& chain, const RecurrentClasses& classes, st
         return std::pair<int, int>(first[next], first[next + 1]);
     };
     // moved[j * nk + i']: the mass of column j that the policy takes to i'.
-    std::vector<double> moved(n), inflow(nk), column(nk), best = x, next;
+    std::vector<double> moved(n), inflow(nk), column(nk), next;
+    BestIterate best(x);
     const auto move = [&](int j) {
 #pragma omp parallel for schedule(static) if (n >= parallelStates)
         for (int to = 0; to < nk; ++to) {
@@ -460,8 +494,6 @@ static bool columnSweeps(const Chain& chain, const RecurrentClasses& classes, st
         for (int i = 0; i < nk; ++i)
             x[static_cast<long>(i) * nz + j] = column[i];
     };
-    double bestResidual = INFINITY;
-    int sinceFall = 0;
     result.method += ", then Gauss-Seidel over productivity columns";
     for (int sweep = 1; sweep <= maxColumnSweeps; ++sweep) {
         for (int j = 0; j < nz; ++j)
@@ -483,17 +515,10 @@ static bool columnSweeps(const Chain& chain, const RecurrentClasses& classes, st
         pushForward(chain, x, next);
         const double residual = l1Difference(next, x);
         ++result.iterations;
-        if (residual < bestResidual) {
-            sinceFall = residual < 0.9 * bestResidual ? 0 : sinceFall + 1;
-            bestResidual = residual;
-            best = x;
-        } else {
-            ++sinceFall;
-        }
-        if (sinceFall >= iterationPatience)
+        if (best.stalled(residual, x))
             break;
     }
-    x.swap(best);
+    best.restore(x);
     normalise(x);
     return true;
 }
@@ -722,9 +747,7 @@ StationaryDistribution stationaryDistribution(const Chain& chain, const Recurren
     if (block <= 0)
         block = static_cast<int>(std::max(1L, (chain.nk * static_cast<long>(chain.nz)) / aggregatedStates));
     const Aggregation a = aggregation(chain, classes, block);
-    std::vector<double> best = x;
-    double bestResidual = INFINITY;
-    int sinceFall = 0;
+    BestIterate best(x);
     result.method = "aggregation-disaggregation";
     for (int step = 1; step <= maxAggregationSteps; ++step) {
         if (!aggregationStep(chain, classes, a, x))
@@ -734,18 +757,12 @@ StationaryDistribution stationaryDistribution(const Chain& chain, const Recurren
         pushForward(chain, x, next);
         const double residual = l1Difference(next, x);
         result.iterations = step;
-        if (residual < bestResidual) {
-            sinceFall = residual < 0.9 * bestResidual ? 0 : sinceFall + 1;
-            bestResidual = residual;
-            best = x;
-        } else {
-            ++sinceFall;
-        }
+        const bool stalled = best.stalled(residual, x);
         x.swap(next);
-        if (sinceFall >= iterationPatience)
+        if (stalled)
             break;
     }
-    x.swap(best);
+    best.restore(x);
     normalise(x);
     const auto measure = [&] {
         pushForward(chain, x, next);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "analysis.h"
+#include "metadataSettings.h"
 #include "pairfiles.h"
 #include "resources.h"
 #include "settingsText.h"
@@ -94,33 +95,11 @@ void readSettings(const json& settings, SolutionPair& pair)
 {
     const std::string where = "settings.";
     ChosenSettings chosen;
-    Settings& s = chosen.values;
-    s.eta = number(settings, "eta", where);
-    s.beta = number(settings, "beta", where);
-    s.alpha = number(settings, "alpha", where);
-    s.delta = number(settings, "delta", where);
-    s.mu = number(settings, "mu", where);
-    s.rho = number(settings, "rho", where);
-    s.sigma = number(settings, "sigma", where);
-    s.block_size = wholeNumber(settings, "block_size", where);
-    s.nk = wholeNumber(settings, "nk", where);
-    s.nz = wholeNumber(settings, "nz", where);
-    s.tol = number(settings, "tol", where);
-    s.howard = wholeNumber(settings, "howard", where);
-    s.maxsteps = wholeNumber(settings, "maxsteps", where);
-    // Files written before Tauchen's width was a setting name it lambda and
-    // have no shock_discretisation: theirs is Tauchen's.
-    const bool olderFile = settings.is_object() && settings.contains("lambda") && !settings.contains("tauchen_width");
-    s.tauchen_width = number(settings, olderFile ? "lambda" : "tauchen_width", where);
-    // Every setting is the file's, tol as written.
-    chosen.origin.fill(SettingOrigin::runTime);
-    chosen.tolGiven = true;
-    for (const char* name : {"maxtype", "device_search", "shock_discretisation"}) {
-        const bool absent = olderFile && std::strcmp(name, "shock_discretisation") == 0;
-        const std::string refusal = chooseSetting(chosen, name, absent ? "tauchen" : word(settings, name, where));
-        if (!refusal.empty())
-            throw Refusal{where + refusal};
-    }
+    // An older file's, which names none.
+    chosen.values.shock_discretisation = ShockDiscretisation::tauchen;
+    if (const std::string refusal = chooseMetadataSettings(settings, chosen); !refusal.empty())
+        throw Refusal{refusal};
+    const Settings& s = chosen.values;
     const auto shown = [&](const char* name, const std::string& value) {
         const bool isWord = std::strcmp(name, "maxtype") == 0 || std::strcmp(name, "device_search") == 0 ||
                             std::strcmp(name, "shock_discretisation") == 0;

@@ -1,7 +1,6 @@
 // The settings of a run: the build's, changed by --settings FILE (the
 // settings of a written solution's metadata, to solve it again exactly, or
 // NAME=VALUE lines) and --set NAME=VALUE, then checked.
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -9,6 +8,7 @@
 
 #include "globalvars.h"
 #include "host.h"
+#include "metadataSettings.h"
 #include "solution.h"
 
 namespace {
@@ -21,30 +21,6 @@ std::string trimmed(const std::string& text)
     if (first == std::string::npos)
         return "";
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-// A number of the metadata as the setting's written form: the shortest text
-// that reads back to the same double, or the integer itself.
-bool writtenForm(const json& value, std::string& text)
-{
-    if (value.is_string()) {
-        text = value.get<std::string>();
-        return true;
-    }
-    if (value.is_number_integer()) {
-        text = std::to_string(value.get<long long>());
-        return true;
-    }
-    if (value.is_number_float()) {
-        char digits[32];
-        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value.get<double>());
-        text.assign(digits, end);
-        // An integral double such as 2 reads as a real only with its point.
-        if (text.find_first_of(".e") == std::string::npos)
-            text += ".0";
-        return true;
-    }
-    return false;
 }
 
 // The fields that follow from the settings must agree with them: the shape
@@ -88,49 +64,9 @@ bool readMetadataSettings(const std::string& path, const json& doc, ChosenSettin
         error = where + "not the metadata of a vfi-solution solution (no \"program\": \"vfi-solution\" with settings)";
         return false;
     }
-    const json& settings = doc["settings"];
-    for (const auto& [name, value] : settings.items()) {
-        // Files written before Tauchen's width was a setting name it lambda
-        // and have no shock_discretisation: theirs is Tauchen's.
-        if (name == "lambda") {
-            const json* width = settings.contains("tauchen_width") ? &settings["tauchen_width"] : nullptr;
-            if (width != nullptr && *width == value)
-                continue;
-            std::string text;
-            if (width != nullptr || !value.is_number() || !writtenForm(value, text)) {
-                error = where + "its lambda is " + value.dump() +
-                        (width != nullptr ? ", not its tauchen_width " + width->dump() : ", not a number");
-                return false;
-            }
-            if (const std::string refusal = chooseSetting(chosen, "tauchen_width", text); !refusal.empty()) {
-                error = where + refusal;
-                return false;
-            }
-            continue;
-        }
-        // The metadata writes the words as strings, every other setting as a number.
-        const int index = settingIndexOf(name);
-        const bool word = index == settingIndex::maxtype || index == settingIndex::device_search ||
-                          index == settingIndex::shock_discretisation;
-        std::string text;
-        if (index >= 0 && (word != value.is_string() || !writtenForm(value, text))) {
-            error = where + "setting " + name + " is " + value.dump() + ", not " + (word ? "a string" : "a number");
-            return false;
-        }
-        const std::string refusal = chooseSetting(chosen, name, text);
-        if (!refusal.empty()) {
-            error = where + refusal;
-            return false;
-        }
-    }
-    const bool olderFile = settings.contains("lambda") && !settings.contains("tauchen_width");
-    for (int i = 0; i < settingIndex::count; ++i) {
-        const bool olderFileLacks =
-            olderFile && (i == settingIndex::tauchen_width || i == settingIndex::shock_discretisation);
-        if (!settings.contains(settingName(i)) && !olderFileLacks) {
-            error = where + "its settings have no " + settingName(i);
-            return false;
-        }
+    if (const std::string refusal = chooseMetadataSettings(doc["settings"], chosen); !refusal.empty()) {
+        error = where + refusal;
+        return false;
     }
     // The rules first: a grid at refused settings is not built.
     ChosenSettings checked = chosen;

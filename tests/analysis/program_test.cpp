@@ -400,11 +400,13 @@ TEST(Analyse, RefusesPairsNoSolveCouldHaveWritten)
         };
     };
     const Refusal cases[] = {
-        {"nk of 2^32 + 64", setting("nk", 4294967360u), "sol.json", "\"settings.nk\" is 4294967360, beyond an int"},
-        {"nz of -2^32 + 4", setting("nz", -4294967292LL), "sol.json", "\"settings.nz\" is -4294967292, beyond an int"},
+        {"nk of 2^32 + 64", setting("nk", 4294967360u), "sol.json", "nk=\"4294967360\" is refused: it must fit an int"},
+        {"nz of -2^32 + 4", setting("nz", -4294967292LL), "sol.json",
+         "nz=\"-4294967292\" is refused: it must fit an int"},
         {"rho 1", setting("rho", 1.0), "sol.json",
-         "settings.rho = 1 is refused: rho must lie strictly between -1 and 1, and 1 - rho*rho be positive"},
-        {"beta 2", setting("beta", 2.0), "sol.json", "settings.beta = 2 is refused: beta must lie strictly between 0"},
+         "settings.rho = 1.0 is refused: rho must lie strictly between -1 and 1, and 1 - rho*rho be positive"},
+        {"beta 2", setting("beta", 2.0), "sol.json",
+         "settings.beta = 2.0 is refused: beta must lie strictly between 0"},
         {"nz 1", setting("nz", 1), "sol.json", "settings.nz = 1 is refused: nz must be at least 2"},
         {"maxtype of two letters", setting("maxtype", "bg"), "sol.json",
          "settings.maxtype = \"bg\" is refused: maxtype must be g or b"},

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "globalvars.h"
@@ -49,6 +51,18 @@ Solve solve(const Settings& s, bool onDevice)
     return r;
 }
 
+// Each solve once for both tests, which run in one process: a solve under a
+// sanitizer takes seconds.
+const Solve& solved(const Settings& s, bool onDevice)
+{
+    static std::map<std::tuple<bool, MaxType, DeviceSearch, int>, Solve> solves;
+    const auto key = std::make_tuple(onDevice, s.maxtype, s.device_search, s.howard);
+    auto found = solves.find(key);
+    if (found == solves.end())
+        found = solves.emplace(key, solve(s, onDevice)).first;
+    return found->second;
+}
+
 struct Case {
     const char* name;
     bool onDevice;
@@ -72,7 +86,7 @@ TEST(LogUtility, PolicyAndValueFollowTheClosedForm)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Settings s = brockMirman(c.maxtype, c.search, c.howard);
-        const Solve r = solve(s, c.onDevice);
+        const Solve& r = solved(s, c.onDevice);
         ASSERT_TRUE(r.info.converged);
         const std::vector<double>& K = r.info.K;
         const std::vector<double>& Z = r.info.Z;
@@ -109,8 +123,8 @@ TEST(LogUtility, DeviceAgreesWithTheHost)
             continue;
         SCOPED_TRACE(c.name);
         const Settings s = brockMirman(c.maxtype, c.search, c.howard);
-        const Solve d = solve(s, true);
-        const Solve h = solve(s, false);
+        const Solve& d = solved(s, true);
+        const Solve& h = solved(s, false);
         EXPECT_NEAR(d.info.steps, h.info.steps, 2);
         for (std::size_t k = 0; k < d.V.size(); ++k) {
             ASSERT_NEAR(d.V[k], h.V[k], 1e-9) << "state " << k;
