@@ -31,10 +31,11 @@ print(f"stationary mean capital {analysis.moments['k']['mean']:.6g}, sd {analysi
 
 figure, (policy, distribution) = plt.subplots(1, 2, figsize=(10, 4))
 for j, z in enumerate(result.z_grid):
-    policy.plot(result.k_grid, result.k_next[:, j], label=f"z = {z:.3f}")
+    # k' - k: the policy itself lies too close to the diagonal to read.
+    policy.plot(result.k_grid, result.k_next[:, j] - result.k_grid, label=f"z = {z:.3f}")
     distribution.plot(result.k_grid, analysis.distribution[:, j], label=f"z = {z:.3f}")
-policy.plot(result.k_grid, result.k_grid, "k:", linewidth=0.8, label="k' = k")
-policy.set(xlabel="capital k", ylabel="next capital k'", title="policy")
+policy.axhline(0.0, color="k", linestyle=":", linewidth=0.8)
+policy.set(xlabel="capital k", ylabel="k' - k", title="policy: next capital less capital")
 distribution.set(xlabel="capital k", ylabel="mass", title="stationary distribution")
 policy.legend()
 figure.tight_layout()

@@ -128,8 +128,10 @@ std::shared_ptr<Solved> solveOne(const ChosenSettings& chosen, Solver solver, In
     request.context = &interruption;
     SolveResult& result = solved->result;
     const WallClock::time_point start = WallClock::now();
-    if (!runSolver(solver, settings, solved->V.data(), solved->G.data(), request, result, error))
+    if (!runSolver(solver, settings, solved->V.data(), solved->G.data(), request, result, error)) {
+        error += " (the failed operation is reported on standard error)";
         return nullptr;
+    }
     const double wallSeconds = secondsSince(start);
     if (result.stopped)
         return solved;

@@ -206,7 +206,7 @@ class Sweep:
         outcome = self._outcomes[index]
         if isinstance(outcome, str):
             raise SolveError(f"solve {index} failed: {outcome}")
-        return Result._of(outcome) if outcome.converged else _quiet(outcome)
+        return _quiet(outcome)
 
     def __iter__(self):
         return (self[i] for i in range(len(self)))

@@ -3,7 +3,9 @@ results' arrays, fields and conversions, the metadata, the chain."""
 
 import gc
 import json
+import os
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -160,3 +162,17 @@ def test_a_solve_that_stops_at_maxsteps_warns_and_keeps_its_result(tmp_path):
         cli_solve(tmp_path, "host", {"nk": 64, "maxsteps": 10})
     assert failed.value.returncode == 3
     assert (tmp_path / "py.csv").read_bytes() == (tmp_path / "cli.csv").read_bytes()
+
+
+def test_a_failed_device_solve_raises_solve_error():
+    # A device memory smaller than one array: the first allocation fails.
+    script = "import vfi\ntry:\n    vfi.Model(nk=64).solve('device')\nexcept vfi.SolveError as e:\n    print(e)\n"
+    run = subprocess.run([sys.executable, "-c", script], env={**os.environ, "VFI_DEVICE_MEMORY": "1000"},
+                         capture_output=True, text=True, check=True)
+    assert "the device solver failed" in run.stdout
+    assert "out of device memory" in run.stderr
+
+
+def test_eta_zero_has_no_euler_errors():
+    r = vfi.Model(nk=64, eta=0).solve("host")
+    assert r.euler_log10 is None and r.euler is None

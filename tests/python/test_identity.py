@@ -11,6 +11,7 @@ SETTINGS = [
     {"nk": 64, "maxtype": "g", "howard": 3, "beta": 0.95},
     {"nk": 64, "eta": 1, "shock_discretisation": "rouwenhorst", "nz": 5},
     {"nk": 64, "device_search": "warm", "tol": 1e-8},
+    {"nk": 64, "eta": 0},  # no Euler errors: the CSV's last column empty
 ]
 
 
