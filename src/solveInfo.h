@@ -6,6 +6,16 @@
 
 class BlockPartition;
 
+// Where the device solver runs a solve among others of the same process.
+enum class DevicePlacement {
+    process,      // the process's one solve at a time, on every worker
+    everyWorker,  // one of many, with its device state of its own, on every worker, one at a time
+    // One of many, with its device state of its own, on the calling thread
+    // alone, beside solves on other threads (where vfiDeviceSolvesSideBySide;
+    // elsewhere as everyWorker).
+    ownWorker,
+};
+
 // What the caller asks. A solver handed none runs as the two-argument form.
 struct SolveRequest {
     // Called after every step with the steps done and the change, when set.
@@ -23,6 +33,7 @@ struct SolveRequest {
     // The device solver steps only this rank's share of a job's states
     // when set (see blockPartition.h); the host solver takes none.
     const BlockPartition* partition = nullptr;
+    DevicePlacement placement = DevicePlacement::process;
 };
 
 // What a solve returns.

@@ -112,8 +112,8 @@ bool interrupted(void* context)
 // One solve as vfi-solution runs it, the run recorded as it records it.
 // Returns null with error when the solve fails or its numbers are not finite.
 // Runs without the GIL.
-std::shared_ptr<Solved> solveOne(const ChosenSettings& chosen, Solver solver, Interruption& interruption,
-                                 std::string& error)
+std::shared_ptr<Solved> solveOne(const ChosenSettings& chosen, Solver solver, DevicePlacement placement,
+                                 Interruption& interruption, std::string& error)
 {
     auto solved = std::make_shared<Solved>();
     solved->chosen = chosen;
@@ -124,6 +124,7 @@ std::shared_ptr<Solved> solveOne(const ChosenSettings& chosen, Solver solver, In
     solved->G.assign(static_cast<std::size_t>(n), 0.0);
     SolveRequest request;
     request.returnGrids = true;
+    request.placement = placement;
     request.stopRequested = interrupted;
     request.context = &interruption;
     SolveResult& result = solved->result;
@@ -140,15 +141,9 @@ std::shared_ptr<Solved> solveOne(const ChosenSettings& chosen, Solver solver, In
         return nullptr;
 
     RunRecord& run = solved->run;
-    run.settings = chosen;
-    run.solver = solver;
-    run.device = solver == Solver::device ? vfiDeviceName() : "";
-    run.deviceWorkers = solver == Solver::device ? vfiDeviceWorkers() : 0;
-    run.steps = result.steps;
-    run.change = result.change;
-    run.converged = result.converged;
-    run.wallSeconds = wallSeconds;
-    run.finishedUtc = utcTimestamp(std::chrono::system_clock::now());
+    run = recordOfSolve(chosen, solver, result, wallSeconds);
+    if (solver == Solver::device)
+        run.deviceWorkers = deviceWorkersPlaced(placement);
     solved->eulerLog10.assign(static_cast<std::size_t>(n), 0.0);
     run.euler = eulerErrors(settings, result.K.data(), result.Z.data(), result.P.data(), solved->G.data(),
                             solved->eulerLog10.data());
@@ -177,7 +172,7 @@ std::shared_ptr<Solved> solveReleased(const ChosenSettings& chosen, Solver solve
     if (solver == Solver::device)
         turn.lock();
     WorkersFor set(workers);
-    return solveOne(chosen, solver, interruption, error);
+    return solveOne(chosen, solver, DevicePlacement::process, interruption, error);
 }
 
 bool writeCsv(std::FILE* out, const Solved& s)
@@ -369,7 +364,9 @@ void bindSolve(py::module_& m)
                     throw py::value_error("model " + std::to_string(i) + ": " + refused.what());
                 }
             }
-            const int count = static_cast<int>(chosen.size());
+            std::vector<SweepPoint> points(chosen.size());
+            for (std::size_t i = 0; i < chosen.size(); ++i)
+                points[i].chosen = chosen[i];
             std::vector<std::shared_ptr<Solved>> solved(chosen.size());
             std::vector<std::string> errors(chosen.size());
             Interruption interruption;
@@ -379,12 +376,12 @@ void bindSolve(py::module_& m)
                 if (solver == Solver::device)
                     turn.lock();
                 WorkersFor set(asked);
-                runSweepSolves(solver, count, [&](int i) {
+                scheduleSolves(solver, points, [&](int i, DevicePlacement placement) {
                     const std::size_t at = static_cast<std::size_t>(i);
                     if (interruption.raised.load())
                         return;
                     try {
-                        solved[at] = solveOne(chosen[at], solver, interruption, errors[at]);
+                        solved[at] = solveOne(chosen[at], solver, placement, interruption, errors[at]);
                     } catch (const std::bad_alloc&) {
                         errors[at] = "out of memory";
                     }

@@ -246,9 +246,10 @@ def _quiet(solved):
 
 
 def solve_many(models, solver="device", workers=None):
-    """Solves every Model on the sweep engine of vfi-solution --sweep: host
-    solves side by side, one a core; device solves one after another on all
-    the device's workers (or workers of them). Each result is bitwise the
+    """Solves every Model on the sweep engine of vfi-solution --sweep, which
+    schedules them: host solves side by side, one a core; device solves side
+    by side, each on a worker of its own (workers: how many; None, all), the
+    last few one after another on every worker. Each result is bitwise the
     one Model.solve gives. Returns a Sweep; Ctrl-C stops the solves at their
     next step and raises KeyboardInterrupt."""
     models = list(models)
