@@ -125,8 +125,8 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
             return row;
         row.run = recordOfSolve(point.chosen, options.solver, result, wallSeconds);
         RunRecord& run = row.run;
-        if (options.solver == Solver::device && placement == DevicePlacement::ownWorker && vfiDeviceSolvesSideBySide())
-            run.deviceWorkers = 1;
+        if (options.solver == Solver::device)
+            run.deviceWorkers = deviceWorkersPlaced(placement);
         std::vector<double> eulerLog10(static_cast<std::size_t>(n), 0.0);
         run.euler =
             eulerErrors(settings, result.K.data(), result.Z.data(), result.P.data(), G.data(), eulerLog10.data());
@@ -286,26 +286,20 @@ int lastSolvesOnEveryWorker(const std::vector<SweepPoint>& points, int workers)
 
 }  // namespace
 
-std::vector<SweepSolve> solveMany(const SolutionOptions& options, const std::vector<SweepPoint>& points,
-                                  std::FILE* progress)
+int deviceWorkersPlaced(DevicePlacement placement)
+{
+    return placement == DevicePlacement::ownWorker && vfiDeviceSolvesSideBySide() ? 1 : vfiDeviceWorkers();
+}
+
+void scheduleSolves(Solver solver, const std::vector<SweepPoint>& points,
+                    const std::function<void(int index, DevicePlacement placement)>& solve)
 {
     const int count = static_cast<int>(points.size());
-    std::vector<SolveRow> rows(points.size());
-    const bool device = options.solver == Solver::device;
+    const bool device = solver == Solver::device;
     const bool sideBySide = !device || vfiDeviceSolvesSideBySide();
     const int workers = device ? std::max(1, vfiDeviceWorkers()) : usableCores();
     // Solves [0, apart) side by side, one a thread, the rest one after another.
     const int apart = !sideBySide ? 0 : device ? count - lastSolvesOnEveryWorker(points, workers) : count;
-    std::mutex progressLock;
-    int done = 0;
-    const auto solve = [&](int i, DevicePlacement placement) {
-        rows[static_cast<std::size_t>(i)] =
-            solveOne(options, points[static_cast<std::size_t>(i)], sweepSolvePath(options.output, i, count), placement);
-        std::lock_guard<std::mutex> lock(progressLock);
-        ++done;
-        if (progress != nullptr)
-            std::fprintf(progress, "\rvfi-solution: sweep: %d of %d solves done", done, count);
-    };
     // Solves start in index order; each thread takes the next one left.
     std::atomic<int> next{0};
     const auto work = [&] {
@@ -324,6 +318,23 @@ std::vector<SweepSolve> solveMany(const SolutionOptions& options, const std::vec
         thread.join();
     for (int i = apart; i < count; ++i)
         solve(i, DevicePlacement::everyWorker);
+}
+
+std::vector<SweepSolve> solveMany(const SolutionOptions& options, const std::vector<SweepPoint>& points,
+                                  std::FILE* progress)
+{
+    const int count = static_cast<int>(points.size());
+    std::vector<SolveRow> rows(points.size());
+    std::mutex progressLock;
+    int done = 0;
+    scheduleSolves(options.solver, points, [&](int i, DevicePlacement placement) {
+        rows[static_cast<std::size_t>(i)] =
+            solveOne(options, points[static_cast<std::size_t>(i)], sweepSolvePath(options.output, i, count), placement);
+        std::lock_guard<std::mutex> lock(progressLock);
+        ++done;
+        if (progress != nullptr)
+            std::fprintf(progress, "\rvfi-solution: sweep: %d of %d solves done", done, count);
+    });
     if (progress != nullptr)
         std::fputc('\n', progress);
     return rows;

@@ -2,6 +2,7 @@
 // The sweep engine: many solves in one process, each writing its pair as a
 // single run with its settings would, and the summary of them all.
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ struct SweepSolve {
 // progress, when not null, is told the solves done of the total.
 std::vector<SweepSolve> solveMany(const SolutionOptions& options, const std::vector<SweepPoint>& points,
                                   std::FILE* progress);
+
+// Runs solve(index, placement) once for every point as solveMany schedules
+// them (the rule above), the placement to put in the solve's request; returns
+// when all have run. solve is called from several threads at once.
+void scheduleSolves(Solver solver, const std::vector<SweepPoint>& points,
+                    const std::function<void(int index, DevicePlacement placement)>& solve);
+
+// The device workers a solve so placed runs on: 1 for a solve on a worker of
+// its own beside others, otherwise all the device's.
+int deviceWorkersPlaced(DevicePlacement placement);
 
 // Runs the sweep the options name: its exit status (0 every solve converged,
 // 3 some did not converge, 1 some failed, which outranks 3; 2 usage).
