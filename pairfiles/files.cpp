@@ -3,17 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "pairfiles.h"
+#include "writeSignals.h"
+
+// Files written together by one call, at most.
+constexpr std::size_t maxTemporaries = 8;
 
 std::string directoryOf(const std::string& path)
 {
@@ -42,170 +44,7 @@ static std::string failure(const std::string& what, const std::string& path, int
     return "cannot " + what + " " + path + ": " + std::strerror(err);
 }
 
-// ---- signals while files are replaced --------------------------------------
-
-namespace {
-
-// Interrupts: held until the files are complete or gone, then raised again;
-// after abandonWritesOnInterrupt, held only while the renames run.
-const int heldSignals[] = {SIGINT, SIGTERM, SIGHUP};
-// Faults: never held, since a handler that returns from a real fault faults again.
-const int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGSYS};
-// Every other signal whose default action ends the process, besides the
-// realtime ones: it removes the temporaries and then ends the process as it
-// would have, or waits while the renames run, so that the pair never mixes.
-const int endingSignals[] = {SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,  SIGXCPU,
-                             SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
-
-// The temporaries that exist, for a handler to remove: pointers to the names
-// the writer owns, set once each file exists and cleared when it is renamed.
-constexpr std::size_t maxTemporaries = 8;
-std::atomic<const char*> temporaryNames[maxTemporaries];
-volatile std::sig_atomic_t renaming = 0;
-volatile std::sig_atomic_t heldSignal = 0;
-struct sigaction oldActions[NSIG];
-
-// Set by abandonWritesOnInterrupt: an interrupt before the renames removes
-// the temporaries, writes this line to standard error and ends the process
-// at once, instead of waiting for the write to finish.
-bool abandonOnInterrupt = false;
-char abandonMessage[512];
-std::size_t abandonMessageLength = 0;
-
-bool among(int signal, const int* signals, std::size_t n)
-{
-    for (std::size_t k = 0; k < n; ++k)
-        if (signals[k] == signal)
-            return true;
-    return false;
-}
-
-void removeTemporaries()
-{
-    for (auto& name : temporaryNames) {
-        const char* path = name.exchange(nullptr);
-        if (path != nullptr)
-            unlink(path);
-    }
-}
-
-}  // namespace
-
-// Only async-signal-safe calls: unlink, sigaction, raise.
-extern "C" void onSignalDuringWrite(int signal, siginfo_t* info, void*)
-{
-    const bool fault = among(signal, faultSignals, std::size(faultSignals));
-    const bool interrupt = among(signal, heldSignals, std::size(heldSignals));
-    if ((interrupt && !(abandonOnInterrupt && renaming == 0)) || (renaming != 0 && !fault)) {
-        if (heldSignal == 0)
-            heldSignal = signal;
-        return;
-    }
-    removeTemporaries();
-    if (interrupt && abandonMessageLength > 0) {
-        const ssize_t written = write(STDERR_FILENO, abandonMessage, abandonMessageLength);
-        (void)written;  // nothing more can be done about a lost message here
-    }
-    sigaction(signal, &oldActions[signal], nullptr);
-    // A fault the processor raised happens again on return, under the old
-    // action; one sent by a process is sent again.
-    if (!(fault && info != nullptr && info->si_code > 0))
-        raise(signal);
-}
-
-namespace {
-
-// While one lives: SIGXFSZ is ignored, so that a file larger than the
-// process may write fails as a write error (EFBIG) instead of ending the
-// program; every other signal whose default action ends the process is
-// handled as above, on whichever thread it arrives (the device layer's
-// workers may take it). On destruction the old actions return and a held
-// signal is raised again. A signal the program ignores stays ignored.
-class SignalsDuringWrite {
-public:
-    SignalsDuringWrite()
-    {
-        heldSignal = 0;
-        renaming = 0;
-        struct sigaction handle {};
-        handle.sa_sigaction = onSignalDuringWrite;
-        sigfillset(&handle.sa_mask);
-        handle.sa_flags = SA_SIGINFO | SA_RESTART;  // writes and syncs go on rather than fail with EINTR
-        takeAll(heldSignals, handle);
-        takeAll(faultSignals, handle);
-        takeAll(endingSignals, handle);
-        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-            take(signal, handle);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &oldXfsz_);
-    }
-    ~SignalsDuringWrite()
-    {
-        sigaction(SIGXFSZ, &oldXfsz_, nullptr);
-        for (int signal = 1; signal < NSIG; ++signal)
-            if (taken_[signal])
-                sigaction(signal, &oldActions[signal], nullptr);
-        for (auto& name : temporaryNames)
-            name.store(nullptr);
-        if (heldSignal != 0)
-            raise(heldSignal);
-    }
-    SignalsDuringWrite(const SignalsDuringWrite&) = delete;
-    SignalsDuringWrite& operator=(const SignalsDuringWrite&) = delete;
-
-private:
-    template <std::size_t n>
-    void takeAll(const int (&signals)[n], const struct sigaction& handle)
-    {
-        for (const int signal : signals)
-            take(signal, handle);
-    }
-    void take(int signal, const struct sigaction& handle)
-    {
-        sigaction(signal, nullptr, &oldActions[signal]);
-        if (oldActions[signal].sa_handler == SIG_IGN)
-            return;
-        taken_[signal] = true;
-        sigaction(signal, &handle, nullptr);
-    }
-    bool taken_[NSIG] = {};
-    struct sigaction oldXfsz_ {};
-};
-
-// Puts a temporary that now exists where a handler finds it.
-void registerTemporary(std::size_t slot, const std::string& name) { temporaryNames[slot].store(name.c_str()); }
-void forgetTemporary(std::size_t slot) { temporaryNames[slot].store(nullptr); }
-
-std::string abandonWho;
-
-// The line an interrupt that abandons the write of these files prints.
-void prepareAbandonMessage(const std::vector<FileToWrite>& files)
-{
-    abandonMessageLength = 0;
-    if (!abandonOnInterrupt)
-        return;
-    std::string paths;
-    for (const FileToWrite& file : files)
-        paths += (paths.empty() ? "" : ", ") + file.path;
-    std::string line = abandonWho + ": interrupted while writing " + paths +
-                       ": each is left as it was before, and no temporary file remains\n";
-    if (line.size() > sizeof abandonMessage) {
-        line.resize(sizeof abandonMessage - 4);
-        line += "...\n";
-    }
-    std::memcpy(abandonMessage, line.data(), line.size());
-    abandonMessageLength = line.size();
-}
-
-}  // namespace
-
-void abandonWritesOnInterrupt(const std::string& who)
-{
-    abandonWho = who;
-    abandonOnInterrupt = true;
-}
+void abandonWritesOnInterrupt(const std::string& who) { setAbandonOnInterrupt(who); }
 
 // ---- pauses for tests ------------------------------------------------------
 
@@ -355,6 +194,10 @@ static bool checkTarget(const std::string& path, mode_t& mode, std::string& erro
         error = failure("write", path, errno);
         return false;
     }
+    // umask both reads and sets the mask: writers on other threads must not
+    // read the zero set here for a moment.
+    static std::mutex umaskLock;
+    std::lock_guard<std::mutex> lock(umaskLock);
     const mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
@@ -380,16 +223,18 @@ static std::string besideTarget(const std::string& path, const std::string& suff
 // The temporary's name beside path, with ".XXXXXX" for mkstemp.
 static std::string temporaryTemplate(const std::string& path) { return besideTarget(path, ".XXXXXX"); }
 
-// Creates a new temporary beside path, its name in temporary and where a
-// signal handler finds it (slot). Returns its descriptor, or -1 with error
-// set: a name too long is the path's, anything else the directory's.
-static int createTemporaryBeside(const std::string& path, std::size_t slot, std::string& temporary, std::string& error)
+// Creates a new temporary beside path as the writer's file `slot`, its name
+// in temporary and where a signal handler finds it. Returns its descriptor,
+// or -1 with error set: a name too long is the path's, anything else the
+// directory's.
+static int createTemporaryBeside(const std::string& path, WriterSignals& signals, std::size_t slot,
+                                 std::string& temporary, std::string& error)
 {
     temporary = temporaryTemplate(path);
-    const int fd = mkstemp(temporary.data());
+    const int fd = signals.createTemporary(slot, temporary);
     if (fd >= 0)
-        registerTemporary(slot, temporary);
-    else if (errno == ENAMETOOLONG)
+        return fd;
+    if (errno == ENAMETOOLONG)
         error = "cannot write " + path + ": the path is too long for a temporary file beside it (" +
                 std::strerror(errno) + ")";
     else
@@ -407,14 +252,13 @@ bool checkWritable(const std::string& path, std::string& error)
     long milliseconds = 0;
     if (!checkTarget(path, mode, error) || !readPause(pause, milliseconds, error))
         return false;
-    abandonMessageLength = 0;
-    const SignalsDuringWrite signals;
+    WriterSignals signals(1, "");
     std::string probe;
-    const int fd = createTemporaryBeside(path, 0, probe, error);
+    const int fd = createTemporaryBeside(path, signals, 0, probe, error);
     if (fd < 0)
         return false;
     close(fd);
-    forgetTemporary(0);
+    signals.forget(0);
     unlink(probe.c_str());
     return true;
 }
@@ -470,9 +314,10 @@ static bool writeAndSync(std::FILE* out, const std::function<bool(std::FILE*)>& 
 // Writes one file's temporary in full, with the given mode, and digests it.
 // On failure the temporary is gone and error says why.
 static bool writeTemporary(const std::string& path, const std::function<bool(std::FILE*)>& body, mode_t mode,
-                           std::size_t slot, std::string& temporary, FileDigest& digest, std::string& error)
+                           WriterSignals& signals, std::size_t slot, std::string& temporary, FileDigest& digest,
+                           std::string& error)
 {
-    const int fd = createTemporaryBeside(path, slot, temporary, error);
+    const int fd = createTemporaryBeside(path, signals, slot, temporary, error);
     if (fd < 0)
         return false;
     int err = 0;
@@ -495,7 +340,7 @@ static bool writeTemporary(const std::string& path, const std::function<bool(std
     }
     if (!ok) {
         error = failure("write", path, err);
-        forgetTemporary(slot);
+        signals.forget(slot);
         unlink(temporary.c_str());
     }
     return ok;
@@ -528,14 +373,15 @@ bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& erro
     if (!readPause(pause, milliseconds, error))
         return false;
 
-    prepareAbandonMessage(files);
-    const SignalsDuringWrite signals;
-    // Sized once: a handler reads the names in place.
+    std::string paths;
+    for (const FileToWrite& file : files)
+        paths += (paths.empty() ? "" : ", ") + file.path;
+    WriterSignals signals(files.size(), abandonLine(paths));
     std::vector<std::string> temporaries(files.size());
     std::vector<FileDigest> digests;
     const auto removeFrom = [&](std::size_t first) {
         for (std::size_t f = first; f < files.size(); ++f) {
-            forgetTemporary(f);
+            signals.forget(f);
             if (!temporaries[f].empty())
                 unlink(temporaries[f].c_str());
         }
@@ -543,7 +389,7 @@ bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& erro
     for (std::size_t f = 0; f < files.size(); ++f) {
         FileDigest digest;
         const auto body = [&](std::FILE* out) { return files[f].body(out, digests); };
-        if (!writeTemporary(files[f].path, body, modes[f], f, temporaries[f], digest, error)) {
+        if (!writeTemporary(files[f].path, body, modes[f], signals, f, temporaries[f], digest, error)) {
             temporaries[f].clear();
             removeFrom(0);
             return false;
@@ -552,12 +398,15 @@ bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& erro
         if (f == 0)
             pauseAt("written", pause, milliseconds);
     }
+    // Busy once the lock is held until it is let go: a signal that would
+    // remove the temporaries waits for the renames and the lock file's removal.
+    BusySection renaming;
     TargetLock lock;
     if (!files.empty() && !lock.take(files[0].path, error)) {
         removeFrom(0);
         return false;
     }
-    renaming = 1;
+    renaming.enter();
     for (std::size_t f = 0; f < files.size(); ++f) {
         if (std::rename(temporaries[f].c_str(), files[f].path.c_str()) != 0) {
             // Only a file system error gets here once the temporaries exist;
@@ -566,10 +415,11 @@ bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& erro
             removeFrom(f);
             return false;
         }
-        forgetTemporary(f);
+        signals.forget(f);
         if (f == 0)
             pauseAt("renamed", pause, milliseconds);
     }
+    signals.renamed();
     for (const FileToWrite& file : files) {
         const int dirFd = open(directoryOf(file.path).c_str(), O_RDONLY | O_DIRECTORY);
         if (dirFd >= 0) {

@@ -43,11 +43,15 @@ struct FileToWrite {
 // SIGHUP are held until the renames are done (see abandonWritesOnInterrupt).
 // The renames run under an exclusive lock on FIRST.lock beside the first
 // target (removed by its holder), so that two writers of the same targets
-// leave one writer's files, not a mix.
+// leave one writer's files, not a mix. Threads may write at once: an
+// interrupt is then held until every write in flight is done, and a signal
+// that ends the process removes the temporaries of every write in flight,
+// once no write is between its renames.
 bool writeFilesTogether(const std::vector<FileToWrite>& files, std::string& error);
 
 // From now on SIGINT, SIGTERM or SIGHUP before the renames abandons the
-// write at once: the temporaries are removed, "<who>: interrupted while
-// writing ..." goes to standard error and the signal ends the process. For
+// writes at once: the temporaries are removed, "<who>: interrupted while
+// writing ..." goes to standard error for each write in flight and the
+// signal ends the process. For
 // an MPI job, whose launcher follows its SIGTERM with SIGKILL a moment later.
 void abandonWritesOnInterrupt(const std::string& who);

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
@@ -24,24 +25,57 @@
 #define VFI_SANITIZERS "unknown"
 #endif
 
-// %.17g prints every double so that strtod reads back the same bits. The
-// policy index is a whole number stored as a double; it is written as an int.
+namespace {
+
+// A double as printf's "%.17g" writes it, which strtod reads back to the same
+// bits; std::to_chars with this precision gives the same characters (the C
+// locale's), several times faster than printf.
+char* put17g(char* at, char* end, double value)
+{
+    return std::to_chars(at, end, value, std::chars_format::general, 17).ptr;
+}
+
+char* putInt(char* at, char* end, int value) { return std::to_chars(at, end, value).ptr; }
+
+}  // namespace
+
+// Every double at %.17g; the policy index, a whole number stored as a
+// double, as an int.
 bool writeSolutionCsv(std::FILE* out, const Settings& settings, const double* K, const double* Z, const double* V,
                       const double* G, const double* eulerLog10)
 {
     const int nk = settings.nk, nz = settings.nz;
     std::fputs(solutionCsvColumns, out);
     std::fputc('\n', out);
+    // Three ints and six doubles of at most 24 characters each, and the commas.
+    char row[320];
+    char* const end = row + sizeof row;
     for (int i = 0; i < nk; ++i) {
         for (int j = 0; j < nz; ++j) {
             const int s = i * nz + j;
             const int g = static_cast<int>(G[s]);
             const double kNext = K[g];
             const double c = resources(settings, K[i], Z[j]) - kNext;
-            std::fprintf(out, "%d,%.17g,%d,%.17g,%.17g,%d,%.17g,%.17g,", i, K[i], j, Z[j], V[s], g, kNext, c);
+            char* at = putInt(row, end, i);
+            *at++ = ',';
+            at = put17g(at, end, K[i]);
+            *at++ = ',';
+            at = putInt(at, end, j);
+            *at++ = ',';
+            at = put17g(at, end, Z[j]);
+            *at++ = ',';
+            at = put17g(at, end, V[s]);
+            *at++ = ',';
+            at = putInt(at, end, g);
+            *at++ = ',';
+            at = put17g(at, end, kNext);
+            *at++ = ',';
+            at = put17g(at, end, c);
+            *at++ = ',';
             if (eulerLog10 != nullptr)
-                std::fprintf(out, "%.17g", eulerLog10[s]);
-            std::fputc('\n', out);
+                at = put17g(at, end, eulerLog10[s]);
+            *at++ = '\n';
+            std::fwrite(row, 1, static_cast<std::size_t>(at - row), out);
         }
     }
     return std::ferror(out) == 0;

@@ -44,9 +44,8 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file writer holds signals with process-wide state, and the analysis
-// runs on every core itself: one solve at a time does either.
-std::mutex writingOrAnalysing;
+// The analysis runs on every core itself: one solve at a time analyses.
+std::mutex analysing;
 
 // The stationary means of the solution, as vfi-analyse finds them.
 bool analyseInProcess(const Settings& settings, const SolveResult& result, const double* G, SolveRow& row)
@@ -84,21 +83,24 @@ bool analyseInProcess(const Settings& settings, const SolveResult& result, const
     return true;
 }
 
-// The CSV of a solve as writeSolutionCsv writes it, into text.
-bool csvText(const Settings& settings, const SolveResult& result, const double* V, const double* G,
-             const double* eulerLog10, std::string& text)
+// The size and checksum of the CSV of a solve as writeSolutionCsv writes it,
+// taken as the text streams past, never held whole.
+bool csvDigest(const Settings& settings, const SolveResult& result, const double* V, const double* G,
+               const double* eulerLog10, FileDigest& digest)
 {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = open_memstream(&buffer, &size);
-    if (memory == nullptr)
+    digest = FileDigest{};
+    cookie_io_functions_t digestOnly{};
+    digestOnly.write = [](void* cookie, const char* bytes, std::size_t n) -> ssize_t {
+        FileDigest& d = *static_cast<FileDigest*>(cookie);
+        d.fnv1a64 = fnv1a64(reinterpret_cast<const unsigned char*>(bytes), n, d.fnv1a64);
+        d.bytes += n;
+        return static_cast<ssize_t>(n);
+    };
+    std::FILE* stream = fopencookie(&digest, "w", digestOnly);
+    if (stream == nullptr)
         return false;
-    const bool written = writeSolutionCsv(memory, settings, result.K.data(), result.Z.data(), V, G, eulerLog10);
-    const bool closed = std::fclose(memory) == 0;
-    if (written && closed)
-        text.assign(buffer, size);
-    std::free(buffer);
-    return written && closed;
+    const bool written = writeSolutionCsv(stream, settings, result.K.data(), result.Z.data(), V, G, eulerLog10);
+    return std::fclose(stream) == 0 && written;
 }
 
 // One solve, its pair written unless summaryOnly; the row says how it went.
@@ -128,21 +130,17 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
         std::vector<double> eulerLog10(static_cast<std::size_t>(n), 0.0);
         run.euler =
             eulerErrors(settings, result.K.data(), result.Z.data(), result.P.data(), G.data(), eulerLog10.data());
-        // The CSV's text is formed here, beside the other solves, and only
-        // written out one solve at a time.
-        std::string csv;
-        if (!csvText(settings, result, V.data(), G.data(), run.euler.defined ? eulerLog10.data() : nullptr, csv)) {
-            row.error = "cannot form the CSV in memory";
-            return row;
-        }
-        const auto writeCsv = [&](std::FILE* out, const std::vector<FileDigest>&) {
-            return std::fwrite(csv.data(), 1, csv.size(), out) == csv.size();
-        };
+        const double* euler = run.euler.defined ? eulerLog10.data() : nullptr;
         if (options.summaryOnly) {
             // The CSV's size and checksum all the same.
-            run.csv.bytes = csv.size();
-            run.csv.fnv1a64 = fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size());
+            if (!csvDigest(settings, result, V.data(), G.data(), euler, run.csv)) {
+                row.error = "cannot form the CSV's checksum";
+                return row;
+            }
         } else {
+            const auto writeCsv = [&](std::FILE* out, const std::vector<FileDigest>&) {
+                return writeSolutionCsv(out, settings, result.K.data(), result.Z.data(), V.data(), G.data(), euler);
+            };
             const std::vector<FileToWrite> files = {
                 {csvPath, writeCsv},
                 {metadataPath(csvPath),
@@ -152,13 +150,12 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
                                        out) >= 0;
                  }},
             };
-            std::lock_guard<std::mutex> alone(writingOrAnalysing);
             if (!writeFilesTogether(files, row.error))
                 return row;
             row.csvName = baseName(csvPath);
         }
         if (options.analyse) {
-            std::lock_guard<std::mutex> alone(writingOrAnalysing);
+            std::lock_guard<std::mutex> alone(analysing);
             if (!analyseInProcess(settings, result, G.data(), row))
                 return row;
         }

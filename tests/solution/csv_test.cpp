@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -117,6 +119,64 @@ TEST_F(SolvedCsv, RoundTripsAwkwardDoublesExactly)
     for (int s = 0; s < nk * nz; ++s)
         ASSERT_TRUE(sameBits(csv.value[s], values[s]))
             << "state " << s << ": wrote " << values[s] << ", read " << csv.value[s];
+}
+
+// Every number as printf's "%.17g" (and "%d") writes it, the characters the
+// CSV has always had: awkward values, the ones that are not finite, and
+// doubles of random bits of every exponent.
+TEST_F(SolvedCsv, WritesEveryNumberAsPrintfWritesIt)
+{
+    std::vector<double> values(nk * nz), errors(E);
+    const double special[] = {0.0,
+                              -0.0,
+                              std::numeric_limits<double>::denorm_min(),
+                              -std::numeric_limits<double>::min(),
+                              std::numeric_limits<double>::max(),
+                              INFINITY,
+                              -INFINITY,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              -std::numeric_limits<double>::quiet_NaN(),
+                              1e16,
+                              1e17,
+                              123456789012345678.0,
+                              1e-5,
+                              0.0001,
+                              0.1,
+                              5e-324};
+    std::uint64_t bits = 0x9e3779b97f4a7c15u;
+    for (int s = 0; s < nk * nz; ++s) {
+        bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+        double random;
+        std::memcpy(&random, &bits, sizeof random);
+        values[s] = s < 16 ? special[s] : random;
+        errors[s] = s < 16 ? special[15 - s] : std::ldexp(static_cast<double>(bits >> 11), -60);
+    }
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&text, &size);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_TRUE(writeSolutionCsv(memory, buildSettings, K.data(), Z.data(), values.data(), G.data(), errors.data()));
+    ASSERT_EQ(std::fclose(memory), 0);
+    const std::string written(text, size);
+    std::free(text);
+    std::string expected = std::string(solutionCsvColumns) + "\n";
+    char row[512];
+    for (int i = 0; i < nk; ++i)
+        for (int j = 0; j < nz; ++j) {
+            const int s = i * nz + j, g = static_cast<int>(G[s]);
+            const double c = resources(buildSettings, K[i], Z[j]) - K[g];
+            std::snprintf(row, sizeof row, "%d,%.17g,%d,%.17g,%.17g,%d,%.17g,%.17g,%.17g\n", i, K[i], j, Z[j],
+                          values[s], g, K[g], c, errors[s]);
+            expected += row;
+        }
+    EXPECT_TRUE(written == expected);
+    const std::vector<std::string> got = linesOf(written), want = linesOf(expected);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t line = 0, shown = 0; line < got.size() && shown < 5; ++line)
+        if (got[line] != want[line]) {
+            ++shown;
+            ADD_FAILURE() << "line " << line << ": " << got[line] << "\n  printf: " << want[line];
+        }
 }
 
 // Each row is a state, a choice and its consequences: next capital plus

@@ -2,6 +2,8 @@
 // writes it, the summary's rows, refusals before any solve, exit statuses.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -265,6 +267,44 @@ TEST(Sweep, ADeviceFaultFailsEverySolveThatReachesItsCall)
         for (std::size_t i = 0; i < outcomes.size(); ++i)
             EXPECT_EQ(solves.at(i).at("status"), outcomes[i]) << i;
     }
+}
+
+// The solves write their pairs side by side: four are in flight at once
+// (each paused once its CSV's temporary is written) when SIGTERM comes. The
+// interrupt waits for all four, then ends the sweep: every pair is whole, its
+// JSON naming its CSV's bytes, and nothing else is left, no summary either.
+TEST(Sweep, AnInterruptWaitsForEveryPairInFlightThenEndsTheSweep)
+{
+    if (const std::string reason = deviceUnavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+#if defined(VFI_DEVICE_CUDA)
+    GTEST_SKIP() << "the CUDA build runs a sweep's solves one after another";
+#endif
+    ScratchDir dir;
+    const std::string script =
+        "d='" + dir.path +
+        "'; VFI_FILES_PAUSE=written:3000 VFI_DEVICE_WORKERS=4 \"$0\" --solver device --set beta=0.9"
+        " --sweep maxsteps=1000:1003:4 -o \"$d/s.csv\" & pid=$!; k=0;"
+        " inFlight() { ls \"$d\" | grep -v '[.]lock$' | grep -c '[.]csv[.]'; };"
+        " while [ \"$(inFlight)\" -lt 4 ] && [ $k -lt 400 ]; do sleep 0.05; k=$((k+1)); done;"
+        " echo \"in flight $(inFlight)\"; kill -TERM $pid; wait $pid; echo \"status $?\"";
+    const ProgramRun run = runProgram("/bin/sh", {"-c", script, small});
+    EXPECT_EQ(run.out, "in flight 4\nstatus " + std::to_string(128 + SIGTERM) + "\n") << run.err;
+    Entries pairs;
+    for (int i = 0; i < 4; ++i) {
+        const std::string csvName = "s-" + std::to_string(i) + ".csv";
+        pairs.push_back(csvName);
+        pairs.push_back(metadataPath(csvName));
+        const std::string csv = readFile(dir.file(csvName));
+        const json meta = json::parse(readFile(dir.file(metadataPath(csvName))));
+        char checksum[17];
+        std::snprintf(
+            checksum, sizeof checksum, "%016llx",
+            static_cast<unsigned long long>(fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size())));
+        EXPECT_EQ(meta.at("csv").at("bytes"), csv.size()) << csvName;
+        EXPECT_EQ(meta.at("csv").at("fnv1a64"), checksum) << csvName;
+    }
+    EXPECT_EQ(dir.entries(), pairs);
 }
 
 }  // namespace
