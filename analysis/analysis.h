@@ -292,6 +292,15 @@ std::string outputPrefix(const AnalysisOptions& options, const std::string& csvP
 // Every file the analysis of the pair at csvPath writes, in the order written.
 std::vector<std::string> analysisOutputPaths(const AnalysisOptions& options, const std::string& csvPath);
 
+struct AnalysisResult;
+// The analysis of pair without its files: the chain, its recurrent classes,
+// the stationary distribution and its moments, the grid's edges, the impulse
+// responses and, when options.simulate is set, a simulated path (progress
+// reported to onSimulationProgress when set). r refers to pair. False with
+// error when the pair makes no chain.
+bool analysePair(const SolutionPair& pair, const AnalysisOptions& options, AnalysisResult& r, std::string& error,
+                 void (*onSimulationProgress)(long done, long total, void* context) = nullptr, void* context = nullptr);
+
 // Runs the whole analysis for options (input read, results written, summary
 // on out). Returns the exit status: 0, or 1 with a message on stderr naming
 // program when a file cannot be used or written.

@@ -68,6 +68,41 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 }  // namespace
 
+bool analysePair(const SolutionPair& pair, const AnalysisOptions& options, AnalysisResult& r, std::string& error,
+                 void (*onSimulationProgress)(long done, long total, void* context), void* context)
+{
+    r.pair = &pair;
+    if (!makeChain(pair, r.chain, error))
+        return false;
+    r.quantities = stateQuantities(pair);
+    r.steadyCapital = deterministicSteadyCapital(pair);
+    // The start that picks a class when there are several: capital nearest
+    // the deterministic steady state, productivity at the grid's middle.
+    const int middleZ = (pair.nz - 1) / 2;
+    const long classStart = static_cast<long>(nearestIndex(pair.K, r.steadyCapital)) * pair.nz + middleZ;
+    auto start = std::chrono::steady_clock::now();
+    r.classes = recurrentClasses(r.chain, classStart);
+    r.distribution = stationaryDistribution(r.chain, r.classes);
+    r.moments = stationaryMoments(r.chain, r.quantities, r.distribution.mass);
+    r.distributionSeconds = secondsSince(start);
+    r.edges = gridEdges(r.chain, r.distribution.mass);
+
+    r.shock = options.shock;
+    r.periods = options.periods;
+    r.irf = impulseResponse(r.chain, r.quantities, r.distribution.mass, r.moments, options.shock, options.periods);
+
+    if (options.simulate > 0) {
+        r.simulated = true;
+        // Capital nearest its stationary mean, productivity at the grid's middle.
+        const long simulationStart = static_cast<long>(nearestIndex(pair.K, r.moments.k.mean)) * pair.nz + middleZ;
+        start = std::chrono::steady_clock::now();
+        r.path = simulate(r.chain, simulationStart, options.simulate, options.seed, onSimulationProgress, context);
+        r.simulationSeconds = secondsSince(start);
+        r.sample = sampleMoments(r.chain, r.quantities, r.path);
+    }
+    return true;
+}
+
 namespace {
 
 int analyse(const AnalysisOptions& options, const char* program, std::FILE* out, SolutionPair& pair)
@@ -89,42 +124,15 @@ int analyse(const AnalysisOptions& options, const char* program, std::FILE* out,
                      program, pair.jsonPath.c_str());
 
     AnalysisResult r;
-    r.pair = &pair;
-    if (!makeChain(pair, r.chain, error))
+    SimulationProgress progress;
+    progress.out = isatty(STDERR_FILENO) ? stderr : nullptr;
+    if (!analysePair(pair, options, r, error, showSimulationProgress, &progress))
         return failure(program, error);
-    r.quantities = stateQuantities(pair);
-    r.steadyCapital = deterministicSteadyCapital(pair);
-    // The start that picks a class when there are several: capital nearest
-    // the deterministic steady state, productivity at the grid's middle.
-    const int middleZ = (pair.nz - 1) / 2;
-    const long classStart = static_cast<long>(nearestIndex(pair.K, r.steadyCapital)) * pair.nz + middleZ;
-    auto start = std::chrono::steady_clock::now();
-    r.classes = recurrentClasses(r.chain, classStart);
-    r.distribution = stationaryDistribution(r.chain, r.classes);
-    r.moments = stationaryMoments(r.chain, r.quantities, r.distribution.mass);
-    r.distributionSeconds = secondsSince(start);
-    r.edges = gridEdges(r.chain, r.distribution.mass);
     if (!r.edges.negligible)
         std::fprintf(stderr,
                      "%s: warning: the stationary distribution puts %.3g of its mass on the capital grid's first "
                      "point and %.3g on its last: the grid is too narrow for this model\n",
                      program, r.edges.massAtKMin, r.edges.massAtKMax);
-
-    r.shock = options.shock;
-    r.periods = options.periods;
-    r.irf = impulseResponse(r.chain, r.quantities, r.distribution.mass, r.moments, options.shock, options.periods);
-
-    if (options.simulate > 0) {
-        r.simulated = true;
-        // Capital nearest its stationary mean, productivity at the grid's middle.
-        const long simulationStart = static_cast<long>(nearestIndex(pair.K, r.moments.k.mean)) * pair.nz + middleZ;
-        SimulationProgress progress;
-        progress.out = isatty(STDERR_FILENO) ? stderr : nullptr;
-        start = std::chrono::steady_clock::now();
-        r.path = simulate(r.chain, simulationStart, options.simulate, options.seed, showSimulationProgress, &progress);
-        r.simulationSeconds = secondsSince(start);
-        r.sample = sampleMoments(r.chain, r.quantities, r.path);
-    }
 
     std::vector<WrittenFile> written;
     std::vector<FileToWrite> files;

@@ -24,6 +24,7 @@ set(VFI_KNOWN_OPTIONS
   VFI_BUILD_TESTS
   VFI_BUILD_BENCH
   VFI_MPI              # the device solve split across MPI ranks (cmake/VfiMpi.cmake)
+  VFI_PYTHON           # the Python package (python/, cmake/VfiPython.cmake)
   VFI_VARIANT_OF)      # a settings variant's base build (cmake/VfiVariants.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/VfiSettingsRules.cmake)

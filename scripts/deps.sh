@@ -5,16 +5,24 @@
 # memory figures of bench/scaling, MPFR for the device math tests and Eigen for
 # the sparse solve of vfi-analyse.
 # --mpi (or VFI_MPI=1 in the environment) adds Open MPI, for the MPI build
-# (preset mpi). Extra package names may be given as arguments. Does nothing
-# when all are there.
+# (preset mpi). --python (or VFI_PYTHON=1) adds what the Python package needs
+# (preset python, pip install .): pybind11, the Python headers, NumPy,
+# pytest and venv. Extra package names may be given as arguments. Does
+# nothing when all are there.
 set -euo pipefail
 
 extra=()
 mpi="${VFI_MPI:-0}"
+python="${VFI_PYTHON:-0}"
 for a in "$@"; do
-  if [ "$a" = "--mpi" ]; then mpi=1; else extra+=("$a"); fi
+  case "$a" in
+    --mpi) mpi=1 ;;
+    --python) python=1 ;;
+    *) extra+=("$a") ;;
+  esac
 done
 case "$mpi" in 1|ON|on|yes) extra+=(openmpi-bin libopenmpi-dev) ;; esac
+case "$python" in 1|ON|on|yes) extra+=(python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pytest python3-venv) ;; esac
 
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libblas-dev libopenblas-serial-dev
           libatlas-base-dev nlohmann-json3-dev python3-matplotlib time libmpfr-dev pkg-config libeigen3-dev

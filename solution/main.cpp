@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <new>
 #include <sstream>
@@ -16,7 +15,6 @@
 #include "host.h"
 #include "solution.h"
 #include "sweepRun.h"
-#include "vfiGPU.h"
 #include "wallClock.h"
 
 static int usageError(const std::string& message)
@@ -144,17 +142,7 @@ static int solutionMain(int argc, char** argv)
     if (!error.empty())
         return failure(error);
 
-    RunRecord run;
-    run.settings = chosen;
-    run.solver = options.solver;
-    run.device = options.solver == Solver::device ? vfiDeviceName() : "";
-    run.deviceWorkers = options.solver == Solver::device ? vfiDeviceWorkers() : 0;
-    recordJob(run);
-    run.steps = result.steps;
-    run.change = result.change;
-    run.converged = result.converged;
-    run.wallSeconds = wallSeconds;
-    run.finishedUtc = utcTimestamp(std::chrono::system_clock::now());
+    RunRecord run = recordOfSolve(chosen, options.solver, result, wallSeconds);
     std::vector<double> eulerLog10;
     if (!allocate(eulerLog10, n, 0.0, "the Euler errors of the states", error))
         return failure(error);

@@ -219,6 +219,11 @@ std::string metadataJson(const RunRecord& run, const double* K, const double* Z,
 // ISO 8601 in UTC to the second: "2026-12-23T06:45:00Z".
 std::string utcTimestamp(std::chrono::system_clock::time_point when);
 
+// The record of a solve that ran: its settings, solver and device (the
+// device's workers as vfiDeviceWorkers gives them), the job (recordJob), the
+// result and when it ended.
+RunRecord recordOfSolve(const ChosenSettings& settings, Solver solver, const SolveResult& result, double wallSeconds);
+
 // The short summary of a run: solver, steps, change, wall time, Euler errors
 // and, when csvPath is not empty, the files written.
 void printSummary(std::FILE* out, const RunRecord& run, const std::string& csvPath);

@@ -1,13 +1,13 @@
 // A sweep: every point's solve, each writing its pair as a single run with
-// its settings would, then the summary of them all. Host solves run side by
-// side, one a thread; device solves one after another on all the device's
-// workers, whose launches share state that assumes one issuing thread.
+// its settings would, then the summary of them all.
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -23,21 +23,13 @@
 
 namespace {
 
-enum class Outcome { converged, notConverged, failed };
+using Outcome = SolveOutcome;
+using SolveRow = SweepSolve;
 
 const char* outcomeName(Outcome outcome)
 {
     return outcome == Outcome::converged ? "converged" : outcome == Outcome::notConverged ? "not_converged" : "failed";
 }
-
-struct SolveRow {
-    Outcome outcome = Outcome::failed;
-    std::string error;
-    RunRecord run;
-    std::string csvName;  // empty with --summary-only
-    bool analysed = false;
-    double meanCapital = 0, meanOutput = 0, meanConsumption = 0;
-};
 
 std::string hex16(std::uint64_t value)
 {
@@ -92,8 +84,26 @@ bool analyseInProcess(const Settings& settings, const SolveResult& result, const
     return true;
 }
 
+// The CSV of a solve as writeSolutionCsv writes it, into text.
+bool csvText(const Settings& settings, const SolveResult& result, const double* V, const double* G,
+             const double* eulerLog10, std::string& text)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    if (memory == nullptr)
+        return false;
+    const bool written = writeSolutionCsv(memory, settings, result.K.data(), result.Z.data(), V, G, eulerLog10);
+    const bool closed = std::fclose(memory) == 0;
+    if (written && closed)
+        text.assign(buffer, size);
+    std::free(buffer);
+    return written && closed;
+}
+
 // One solve, its pair written unless summaryOnly; the row says how it went.
-SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const std::string& csvPath)
+SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const std::string& csvPath,
+                  DevicePlacement placement)
 {
     SolveRow row;
     const Settings& settings = point.chosen.values;
@@ -102,6 +112,7 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
         std::vector<double> V(static_cast<std::size_t>(n), 0.0), G(static_cast<std::size_t>(n), 0.0);
         SolveRequest request;
         request.returnGrids = true;
+        request.placement = placement;
         SolveResult result;
         const WallClock::time_point start = WallClock::now();
         if (!runSolver(options.solver, settings, V.data(), G.data(), request, result, row.error))
@@ -110,41 +121,27 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
         row.error = nonFiniteSolve(solverName(options.solver), result, V.data(), settings.nk, settings.nz);
         if (!row.error.empty())
             return row;
+        row.run = recordOfSolve(point.chosen, options.solver, result, wallSeconds);
         RunRecord& run = row.run;
-        run.settings = point.chosen;
-        run.solver = options.solver;
-        run.device = options.solver == Solver::device ? vfiDeviceName() : "";
-        run.deviceWorkers = options.solver == Solver::device ? vfiDeviceWorkers() : 0;
-        recordJob(run);
-        run.steps = result.steps;
-        run.change = result.change;
-        run.converged = result.converged && !result.fullSearchDisagrees;
-        run.wallSeconds = wallSeconds;
-        run.finishedUtc = utcTimestamp(std::chrono::system_clock::now());
+        if (options.solver == Solver::device)
+            run.deviceWorkers = deviceWorkersPlaced(placement);
         std::vector<double> eulerLog10(static_cast<std::size_t>(n), 0.0);
         run.euler =
             eulerErrors(settings, result.K.data(), result.Z.data(), result.P.data(), G.data(), eulerLog10.data());
+        // The CSV's text is formed here, beside the other solves, and only
+        // written out one solve at a time.
+        std::string csv;
+        if (!csvText(settings, result, V.data(), G.data(), run.euler.defined ? eulerLog10.data() : nullptr, csv)) {
+            row.error = "cannot form the CSV in memory";
+            return row;
+        }
         const auto writeCsv = [&](std::FILE* out, const std::vector<FileDigest>&) {
-            return writeSolutionCsv(out, settings, result.K.data(), result.Z.data(), V.data(), G.data(),
-                                    run.euler.defined ? eulerLog10.data() : nullptr);
+            return std::fwrite(csv.data(), 1, csv.size(), out) == csv.size();
         };
-        std::lock_guard<std::mutex> alone(writingOrAnalysing);
         if (options.summaryOnly) {
-            // The CSV's size and checksum all the same, from a scratch copy.
-            std::FILE* scratch = std::tmpfile();
-            if (scratch == nullptr || !writeCsv(scratch, {}) || std::fflush(scratch) != 0) {
-                row.error = "cannot write a scratch copy of the CSV";
-                if (scratch != nullptr)
-                    std::fclose(scratch);
-                return row;
-            }
-            std::rewind(scratch);
-            unsigned char buffer[1 << 16];
-            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, scratch)) > 0;) {
-                run.csv.bytes += got;
-                run.csv.fnv1a64 = fnv1a64(buffer, got, run.csv.fnv1a64);
-            }
-            std::fclose(scratch);
+            // The CSV's size and checksum all the same.
+            run.csv.bytes = csv.size();
+            run.csv.fnv1a64 = fnv1a64(reinterpret_cast<const unsigned char*>(csv.data()), csv.size());
         } else {
             const std::vector<FileToWrite> files = {
                 {csvPath, writeCsv},
@@ -155,12 +152,16 @@ SolveRow solveOne(const SolutionOptions& options, const SweepPoint& point, const
                                        out) >= 0;
                  }},
             };
+            std::lock_guard<std::mutex> alone(writingOrAnalysing);
             if (!writeFilesTogether(files, row.error))
                 return row;
             row.csvName = baseName(csvPath);
         }
-        if (options.analyse && !analyseInProcess(settings, result, G.data(), row))
-            return row;
+        if (options.analyse) {
+            std::lock_guard<std::mutex> alone(writingOrAnalysing);
+            if (!analyseInProcess(settings, result, G.data(), row))
+                return row;
+        }
         row.outcome = run.converged ? Outcome::converged : Outcome::notConverged;
     } catch (const std::bad_alloc&) {
         row.error = "out of memory";
@@ -263,7 +264,84 @@ int usableCores()
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+// How many of a sweep's last device solves run one after another on every
+// worker rather than each on a worker of its own: those left after the last
+// round of solves side by side, when they are at most a quarter of the
+// workers and each is at least the default grid's states. A solve on every
+// worker runs faster than on one only by part of the workers' number (a
+// step's exchange among all the cores), and on small grids hardly at all:
+// other last solves finish sooner side by side on a few of the cores.
+constexpr int leastStatesOnEveryWorker = 8192;
+
+int lastSolvesOnEveryWorker(const std::vector<SweepPoint>& points, int workers)
+{
+    const int count = static_cast<int>(points.size());
+    const int left = count % workers;
+    if (left > workers / 4)
+        return 0;
+    for (int i = count - left; i < count; ++i) {
+        const Settings& settings = points[static_cast<std::size_t>(i)].chosen.values;
+        if (1ll * settings.nk * settings.nz < leastStatesOnEveryWorker)
+            return 0;
+    }
+    return left;
+}
+
 }  // namespace
+
+int deviceWorkersPlaced(DevicePlacement placement)
+{
+    return placement == DevicePlacement::ownWorker && vfiDeviceSolvesSideBySide() ? 1 : vfiDeviceWorkers();
+}
+
+void scheduleSolves(Solver solver, const std::vector<SweepPoint>& points,
+                    const std::function<void(int index, DevicePlacement placement)>& solve)
+{
+    const int count = static_cast<int>(points.size());
+    const bool device = solver == Solver::device;
+    const bool sideBySide = !device || vfiDeviceSolvesSideBySide();
+    const int workers = device ? std::max(1, vfiDeviceWorkers()) : usableCores();
+    // Solves [0, apart) side by side, one a thread, the rest one after another.
+    const int apart = !sideBySide ? 0 : device ? count - lastSolvesOnEveryWorker(points, workers) : count;
+    // Solves start in index order; each thread takes the next one left.
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < apart;)
+            solve(i, DevicePlacement::ownWorker);
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (int t = 1; t < std::min(apart, workers); ++t)
+            threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than workers: the solves still all run.
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = apart; i < count; ++i)
+        solve(i, DevicePlacement::everyWorker);
+}
+
+std::vector<SweepSolve> solveMany(const SolutionOptions& options, const std::vector<SweepPoint>& points,
+                                  std::FILE* progress)
+{
+    const int count = static_cast<int>(points.size());
+    std::vector<SolveRow> rows(points.size());
+    std::mutex progressLock;
+    int done = 0;
+    scheduleSolves(options.solver, points, [&](int i, DevicePlacement placement) {
+        rows[static_cast<std::size_t>(i)] =
+            solveOne(options, points[static_cast<std::size_t>(i)], sweepSolvePath(options.output, i, count), placement);
+        std::lock_guard<std::mutex> lock(progressLock);
+        ++done;
+        if (progress != nullptr)
+            std::fprintf(progress, "\rvfi-solution: sweep: %d of %d solves done", done, count);
+    });
+    if (progress != nullptr)
+        std::fputc('\n', progress);
+    return rows;
+}
 
 int runSweep(const SolutionOptions& options)
 {
@@ -310,35 +388,7 @@ int runSweep(const SolutionOptions& options)
             return 1;
         }
 
-    std::FILE* progress = isatty(STDERR_FILENO) ? stderr : nullptr;
-    std::vector<SolveRow> rows(points.size());
-    // Solves start in index order; each thread takes the next one left.
-    std::atomic<int> next{0};
-    std::mutex progressLock;
-    int done = 0;
-    const auto work = [&] {
-        for (int i; (i = next.fetch_add(1)) < count;) {
-            rows[static_cast<std::size_t>(i)] =
-                solveOne(options, points[static_cast<std::size_t>(i)], sweepSolvePath(options.output, i, count));
-            std::lock_guard<std::mutex> lock(progressLock);
-            ++done;
-            if (progress != nullptr)
-                std::fprintf(progress, "\r%s: sweep: %d of %d solves done", program, done, count);
-        }
-    };
-    const int threads = options.solver == Solver::host ? std::min(count, usableCores()) : 1;
-    std::vector<std::thread> pool;
-    try {
-        for (int t = 1; t < threads; ++t)
-            pool.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than cores: the solves still all run.
-    }
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
-    if (progress != nullptr)
-        std::fputc('\n', progress);
+    const std::vector<SolveRow> rows = solveMany(options, points, isatty(STDERR_FILENO) ? stderr : nullptr);
 
     bool failed = false, unconverged = false;
     for (int i = 0; i < count; ++i) {

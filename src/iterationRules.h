@@ -37,6 +37,12 @@ inline void reportStep(const SolveRequest* request, int steps, double change)
         request->onStep(steps, change, request->context);
 }
 
+// After every step's report: whether the caller asks the solve to end there.
+inline bool stopRequested(const SolveRequest* request)
+{
+    return request != nullptr && request->stopRequested != nullptr && request->stopRequested(request->context);
+}
+
 // What a solve that ended after `steps` steps on `change` returns. A NaN
 // change has neither converged nor reached the cap; a solve that ended on any
 // other change without converging can only have ended at the cap.
@@ -55,7 +61,7 @@ inline SolveResult solveResult(int steps, double change, bool evaluated, double 
 // policy (every period-th step maximises once three have run), then
 // step(evaluatePolicy) runs the step and returns its change, until the rules
 // above end the loop. The change starts at 1.0, so a tolerance of 1 or more
-// runs no step.
+// runs no step. A stop the request asks for ends the loop after the step.
 template <class Step>
 SolveResult iterate(Step&& step, int period, double tolerance, int stepCap, const SolveRequest* request)
 {
@@ -67,6 +73,12 @@ SolveResult iterate(Step&& step, int period, double tolerance, int stepCap, cons
         change = step(evaluated);
         ++steps;
         reportStep(request, steps, change);
+        if (stopRequested(request)) {
+            SolveResult result = solveResult(steps, change, evaluated, tolerance);
+            result.stopped = true;
+            result.stepCapReached = false;
+            return result;
+        }
     }
     return solveResult(steps, change, evaluated, tolerance);
 }

@@ -18,3 +18,6 @@ int vfiGPU(double* V, double* G, const SolveRequest* request, SolveResult* resul
 const char* vfiDeviceName();
 // The device layer's worker threads for the next solve; 0 on a GPU.
 int vfiDeviceWorkers();
+// Whether solves placed on their own workers (DevicePlacement::ownWorker)
+// run side by side: on the device layer; a GPU runs them one after another.
+bool vfiDeviceSolvesSideBySide();

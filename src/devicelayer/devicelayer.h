@@ -12,7 +12,8 @@
 // operations and kernel launches refuse pointers that do not lie inside a
 // live device allocation, which keeps device and host memory apart.
 //
-// Operations are issued from one host thread at a time. The blocks of a
+// Operations are issued from one host thread at a time, except in solve
+// scopes on workers of their own (layerSolves.h). The blocks of a
 // launch, and the elements of a vector operation, run in parallel on a pool
 // of workers: one per core the program may use, unless the environment
 // variable VFI_DEVICE_WORKERS or setWorkers says otherwise.
@@ -27,5 +28,6 @@
 #include "layerKernel.h"
 #include "layerLaunch.h"
 #include "layerMemory.h"
+#include "layerSolves.h"
 #include "layerStatus.h"
 #include "layerWorkers.h"

@@ -12,6 +12,7 @@
 #include "environment.h"
 #include "grid.h"
 #include "pool.h"
+#include "solveState.h"
 #include "testHooks.h"
 
 namespace devicelayer {
@@ -91,7 +92,8 @@ long long nanosecondsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
 }
 
-// Written by the thread that issues launches, read by launchTimes.
+// Written by the thread that issues launches (and by a solve scope on its
+// own worker once, at its end), read by launchTimes.
 std::atomic<long long> launchWallNanoseconds{0};
 std::atomic<long long> launchWorkingNanoseconds{0};
 
@@ -207,6 +209,18 @@ void takeOverOthersShares(Job& job, int self, int workers)
                 runBlockAt(job, blockOfGrid(job.grid, block), block, self);
 }
 
+// A solve on a worker of its own runs every block itself, in order, as the
+// one worker of a pool runs its share.
+void runEveryBlockHere(Job& job)
+{
+    blockDim = job.block;
+    gridDim = job.grid;
+    const std::uint32_t blocks = job.grid.x * job.grid.y * job.grid.z;
+    Dim3 index{0, 0, 0};
+    for (std::uint32_t b = 0; b < blocks; ++b, index = detail::indexAfter(index, 1, job.grid))
+        runBlockAt(job, index, b, 0);
+}
+
 void work(void* context, int self, int workers)
 {
     Job& job = *static_cast<Job*>(context);
@@ -264,6 +278,12 @@ void rebalance()
 
 }  // namespace
 
+void detail::addLaunchTimes(const SolveState& state)
+{
+    launchWallNanoseconds.fetch_add(state.launchWallNanoseconds, std::memory_order_relaxed);
+    launchWorkingNanoseconds.fetch_add(state.launchWorkingNanoseconds, std::memory_order_relaxed);
+}
+
 LaunchTimes launchTimes()
 {
     return LaunchTimes{launchWallNanoseconds.load() * 1e-9, launchWorkingNanoseconds.load() * 1e-9};
@@ -289,6 +309,14 @@ Status runGridThen(Dim3 grid, Dim3 block, void (*body)(const void*), const void*
     if (blocks == 0 || blocks >= INT32_MAX || threads == 0 || threads > maxThreadsPerBlock)
         return Status::invalidValue;
     const Clock::time_point start = Clock::now();
+    if (detail::SolveState* solve = detail::currentSolve; solve != nullptr && solve->ownWorker) {
+        Job job{grid, block, body, args, after, context, 0};
+        runEveryBlockHere(job);
+        const long long took = nanosecondsSince(start);
+        solve->launchWallNanoseconds += took;
+        solve->launchWorkingNanoseconds += took;
+        return job.diverged.load() ? Status::barrierDivergence : Status::success;
+    }
     const int count = workers();
     static std::atomic<std::uint64_t> launches{0};
     Job job{grid, block, body, args, after, context, launches.fetch_add(1, std::memory_order_relaxed) + 1};

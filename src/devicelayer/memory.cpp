@@ -3,12 +3,12 @@
 // addresses from host addresses.
 #include "devicelayer.h"
 #include "environment.h"
+#include "solveState.h"
 #include "testHooks.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 
 namespace devicelayer {
@@ -16,36 +16,52 @@ namespace {
 
 constexpr std::size_t alignment = 256;  // as a GPU aligns its allocations
 
+// The layer's allocations outside every solve scope, and the capacity and
+// use of the device memory, which every solve shares.
 struct Registry {
-    std::mutex mutex;
-    struct Allocation {
-        std::size_t bytes;
-        bool owned;  // from the layer's allocator, not adopted
-    };
-    std::map<std::uintptr_t, Allocation> live;  // start address -> allocation
+    std::mutex mutex;  // of shared
+    detail::Allocations shared;
+    std::mutex usage;  // of used and capacity, taken after mutex where both are
     std::size_t used = 0;
-    std::size_t copiedToHost = 0;
     std::size_t capacity = environment().memoryCapacity;
-
-    // The live allocation that holds [p, p + bytes), or live.end().
-    std::map<std::uintptr_t, Allocation>::const_iterator find(const void* p, std::size_t bytes) const
-    {
-        const auto address = reinterpret_cast<std::uintptr_t>(p);
-        auto it = live.upper_bound(address);
-        if (it == live.begin())
-            return live.end();
-        --it;
-        const std::uintptr_t end = it->first + it->second.bytes;
-        if (address >= end || bytes > end - address)
-            return live.end();
-        return it;
-    }
 };
 
 Registry& registry()
 {
     static Registry instance;
     return instance;
+}
+
+// The allocations the calling thread's operations see: its solve scope's,
+// which no other thread touches, or the shared ones, locked.
+struct View {
+    std::unique_lock<std::mutex> lock;
+    detail::Allocations& allocations;
+};
+
+View view()
+{
+    if (detail::SolveState* solve = detail::currentSolve)
+        return View{std::unique_lock<std::mutex>{}, solve->memory};
+    Registry& r = registry();
+    return View{std::unique_lock<std::mutex>(r.mutex), r.shared};
+}
+
+bool reserve(std::size_t bytes)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.usage);
+    if (bytes > r.capacity - r.used)
+        return false;
+    r.used += bytes;
+    return true;
+}
+
+void unreserve(std::size_t bytes)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.usage);
+    r.used -= bytes;
 }
 
 }  // namespace
@@ -78,16 +94,15 @@ Status deviceMalloc(void** pointer, std::size_t bytes)
         return refused;
     if (bytes == 0)
         return Status::success;
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    if (bytes > r.capacity - r.used)
+    if (!reserve(bytes))
         return Status::outOfMemory;
     const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
     void* p = std::aligned_alloc(alignment, rounded);
-    if (p == nullptr)
+    if (p == nullptr) {
+        unreserve(bytes);
         return Status::outOfMemory;
-    r.live.emplace(reinterpret_cast<std::uintptr_t>(p), Registry::Allocation{bytes, true});
-    r.used += bytes;
+    }
+    view().allocations.live.emplace(reinterpret_cast<std::uintptr_t>(p), detail::Allocation{bytes, true});
     *pointer = p;
     return Status::success;
 }
@@ -98,16 +113,12 @@ Status deviceAdopt(void* pointer, std::size_t bytes)
         return refused;
     if (pointer == nullptr || bytes == 0)
         return Status::invalidValue;
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    const auto start = reinterpret_cast<std::uintptr_t>(pointer);
-    const auto next = r.live.lower_bound(start);
-    if (r.find(pointer, 1) != r.live.end() || (next != r.live.end() && next->first - start < bytes))
-        return Status::invalidValue;  // overlaps a live allocation
-    if (bytes > r.capacity - r.used)
+    View v = view();
+    if (v.allocations.overlaps(pointer, bytes))
+        return Status::invalidValue;
+    if (!reserve(bytes))
         return Status::outOfMemory;
-    r.live.emplace(start, Registry::Allocation{bytes, false});
-    r.used += bytes;
+    v.allocations.live.emplace(reinterpret_cast<std::uintptr_t>(pointer), detail::Allocation{bytes, false});
     return Status::success;
 }
 
@@ -115,24 +126,22 @@ Status deviceFree(void* pointer)
 {
     if (pointer == nullptr)
         return Status::success;
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    const auto it = r.live.find(reinterpret_cast<std::uintptr_t>(pointer));
-    if (it == r.live.end())
+    View v = view();
+    const auto it = v.allocations.live.find(reinterpret_cast<std::uintptr_t>(pointer));
+    if (it == v.allocations.live.end())
         return Status::invalidDevicePointer;
-    r.used -= it->second.bytes;
-    const bool owned = it->second.owned;
-    r.live.erase(it);
-    if (owned)
+    const detail::Allocation allocation = it->second;
+    v.allocations.live.erase(it);
+    unreserve(allocation.bytes);
+    if (allocation.owned)
         std::free(pointer);
     return Status::success;
 }
 
 bool isDeviceRange(const void* p, std::size_t bytes)
 {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    return r.find(p, bytes) != r.live.end();
+    const View v = view();
+    return v.allocations.find(p, bytes) != v.allocations.live.end();
 }
 
 Status deviceMemcpyToHost(void* dst, const void* src, std::size_t bytes)
@@ -141,24 +150,21 @@ Status deviceMemcpyToHost(void* dst, const void* src, std::size_t bytes)
         return refused;
     if (bytes == 0)
         return Status::success;
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    if (r.find(src, bytes) == r.live.end())
+    View v = view();
+    if (v.allocations.find(src, bytes) == v.allocations.live.end())
         return Status::invalidDevicePointer;
     // The destination must be host memory: no byte of it inside a device allocation.
-    const auto first = reinterpret_cast<std::uintptr_t>(dst);
-    const auto next = r.live.lower_bound(first);
-    if (r.find(dst, 1) != r.live.end() || (next != r.live.end() && next->first - first < bytes))
+    if (v.allocations.overlaps(dst, bytes))
         return Status::invalidValue;
     std::memcpy(dst, src, bytes);
-    r.copiedToHost += bytes;
+    v.allocations.copiedToHost += bytes;
     return Status::success;
 }
 
 std::size_t bytesInUse()
 {
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    std::lock_guard lock(r.usage);
     return r.used;
 }
 
@@ -166,14 +172,31 @@ std::size_t bytesCopiedToHost()
 {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    return r.copiedToHost;
+    return r.shared.copiedToHost;
 }
 
 void setMemoryCapacity(std::size_t bytes)
 {
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    std::lock_guard lock(r.usage);
     r.capacity = bytes;
 }
 
 }  // namespace devicelayer
+
+namespace devicelayer::detail {
+
+void releaseAllocations(SolveState& state)
+{
+    for (const auto& [start, allocation] : state.memory.live) {
+        unreserve(allocation.bytes);
+        if (allocation.owned)
+            std::free(reinterpret_cast<void*>(start));
+    }
+    state.memory.live.clear();
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.shared.copiedToHost += state.memory.copiedToHost;
+}
+
+}  // namespace devicelayer::detail

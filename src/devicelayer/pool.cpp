@@ -18,6 +18,7 @@
 
 #include "devicelayer.h"
 #include "environment.h"
+#include "solveState.h"
 
 namespace devicelayer {
 
@@ -259,7 +260,13 @@ Pool& pool()
 
 }  // namespace
 
-void runOnEveryWorker(WorkerTask task, void* context) { pool().run(task, context); }
+void runOnEveryWorker(WorkerTask task, void* context)
+{
+    if (detail::onOwnWorker())
+        task(context, 0, 1);
+    else
+        pool().run(task, context);
+}
 
 Part partOf(std::size_t n, std::size_t unit, int self, int count)
 {
@@ -278,10 +285,12 @@ int usableCores()
 
 void setWorkers(int n) { pool().resize(std::clamp(n, 1, maxWorkers)); }
 
-int workers() { return pool().workers(); }
+int workers() { return detail::onOwnWorker() ? 1 : pool().workers(); }
 
 const char* workersProblem()
 {
+    if (detail::onOwnWorker())
+        return nullptr;  // the pool's helpers are not needed
     const std::string& problem = pool().startProblem();
     return problem.empty() ? nullptr : problem.c_str();
 }

@@ -8,6 +8,7 @@
 #include "devicelayer.h"
 #include "largestMagnitude.h"
 #include "pool.h"
+#include "solveState.h"
 
 namespace devicelayer {
 namespace {
@@ -98,7 +99,7 @@ struct Iamax {
 void iamaxPart(void* context, int self, int count)
 {
     const Iamax& op = *static_cast<const Iamax*>(context);
-    largestOfWorker[self] = largestOfPart(op.x, op.incx, partOf(static_cast<std::size_t>(op.n), partUnit, self, count));
+    searchSlots()[self] = largestOfPart(op.x, op.incx, partOf(static_cast<std::size_t>(op.n), partUnit, self, count));
 }
 
 // Each worker searches its part of y right after updating it, while it is
@@ -108,7 +109,7 @@ void axpyIamaxPart(void* context, int self, int count)
     const Axpy& op = *static_cast<const Axpy*>(context);
     const Part part = partOf(static_cast<std::size_t>(op.n), partUnit, self, count);
     axpyOfPart(op, part);
-    largestOfWorker[self] = largestOfPart(op.y, op.incy, part);
+    searchSlots()[self] = largestOfPart(op.y, op.incy, part);
 }
 
 }  // namespace
@@ -129,7 +130,7 @@ Status idamax(int n, const double* x, int incx, int* position)
         return status;
     Iamax op{n, x, incx};
     runOnEveryWorker(iamaxPart, &op);
-    *position = static_cast<int>(largestOfWorkers(workers()).position + 1);
+    *position = static_cast<int>(largestOfWorkers(searchSlots(), workers()).position + 1);
     return Status::success;
 }
 
@@ -150,7 +151,7 @@ Status daxpyThenIdamax(int n, double a, const double* x, int incx, double* y, in
         return Status::success;
     Axpy op{n, a, x, incx, y, incy};
     runOnEveryWorker(axpyIamaxPart, &op);
-    *position = static_cast<int>(largestOfWorkers(workers()).position + 1);
+    *position = static_cast<int>(largestOfWorkers(searchSlots(), workers()).position + 1);
     return Status::success;
 }
 

@@ -230,4 +230,41 @@ TEST(Sweep, ExitStatusSaysWhetherSomeSolveFailedOrDidNotConverge)
     }
 }
 
+// A device fault planned with VFI_DEVICE_FAULT counts each solve's calls, so
+// every solve of a sweep fails where it would alone, whichever thread and
+// whatever order the solves ran in; the others go on.
+TEST(Sweep, ADeviceFaultFailsEverySolveThatReachesItsCall)
+{
+    if (const std::string reason = deviceUnavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+#if defined(VFI_DEVICE_CUDA)
+    GTEST_SKIP() << "VFI_DEVICE_FAULT is the device layer's";
+#endif
+    for (const char* workers : {"1", "3"}) {
+        SCOPED_TRACE(std::string("VFI_DEVICE_WORKERS=") + workers);
+        ScratchDir dir;
+        // A solve of two steps launches fewer than 20 kernels; one that converges more.
+        const Args args = {
+            "-c",
+            std::string("VFI_DEVICE_WORKERS=") + workers + " VFI_DEVICE_FAULT=launch:20 exec \"$0\" \"$@\"",
+            small,
+            "--solver",
+            "device",
+            "--set",
+            "beta=0.9",
+            "--sweep",
+            "maxsteps=1000,2,1000,1000",
+            "--summary-only",
+            "-o",
+            dir.file("s.csv")};
+        const ProgramRun run = runProgram("/bin/sh", args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const json solves = json::parse(readFile(dir.file("s-summary.json"))).at("solves");
+        const std::vector<std::string> outcomes = {"failed", "not_converged", "failed", "failed"};
+        ASSERT_EQ(solves.size(), outcomes.size());
+        for (std::size_t i = 0; i < outcomes.size(); ++i)
+            EXPECT_EQ(solves.at(i).at("status"), outcomes[i]) << i;
+    }
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 // Each backend provides, in namespace gpu:
 //   deviceName                  what the solve runs on, for the programs' output
 //   deviceWorkers()             the device layer's worker threads; 0 on a GPU
+//   solvesSideBySide            whether solves issued from several threads run at once
+//   SolveScope(ownWorker)       a solve's device state apart from other solves' (see SolveRequest::placement)
 //   checkDevice()               before the first operation: settings the device cannot use end the solve
 //   check(status, op, what)     reports a failed status of the backend
 //   deviceArray(n, what)        n doubles on the device

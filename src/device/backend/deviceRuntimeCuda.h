@@ -18,6 +18,12 @@ inline int deviceWorkers() { return 0; }
 // The CUDA runtime takes no settings of ours.
 inline void checkDevice() {}
 
+// A GPU runs the solves of one process one after another.
+inline constexpr bool solvesSideBySide = false;
+struct SolveScope {
+    explicit SolveScope(bool) {}
+};
+
 inline void check(cudaError_t status, const char* operation, const char* what)
 {
     if (status != cudaSuccess)

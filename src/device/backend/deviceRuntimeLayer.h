@@ -14,6 +14,12 @@ inline constexpr const char* deviceName = "device layer";
 // The worker threads the next solve runs on.
 inline int deviceWorkers() { return devicelayer::workers(); }
 
+// Solves run side by side, each issued from a thread of its own and run on
+// it alone, while a SolveScope(true) lives on it; a SolveScope(false) keeps
+// a solve's state apart and runs it on every worker (layerSolves.h).
+inline constexpr bool solvesSideBySide = true;
+using SolveScope = devicelayer::SolveScope;
+
 // Before the first operation: a VFI_DEVICE_* variable the layer cannot use
 // ends the solve, reported as such, before anything runs.
 inline void checkDevice()

@@ -23,6 +23,8 @@ const char* vfiDeviceName() { return gpu::deviceName; }
 
 int vfiDeviceWorkers() { return gpu::deviceWorkers(); }
 
+bool vfiDeviceSolvesSideBySide() { return gpu::solvesSideBySide; }
+
 int vfiGPU(double* V, double* G) { return vfiGPU(V, G, buildSettings, nullptr, nullptr); }
 
 int vfiGPU(double* V, double* G, const SolveRequest* request, SolveResult* result)
@@ -135,6 +137,10 @@ int vfiGPU(double* hostV, double* hostG, const Settings& settings, const SolveRe
 {
     double* arrays[arrayCount] = {};
     SolveResult own;
+    const DevicePlacement placement = request != nullptr ? request->placement : DevicePlacement::process;
+    std::optional<gpu::SolveScope> scope;
+    if (placement != DevicePlacement::process)
+        scope.emplace(placement == DevicePlacement::ownWorker);
     try {
         solve(arrays, hostV, hostG, settings, request, result != nullptr ? *result : own);
     } catch (const gpu::DeviceFailure&) {

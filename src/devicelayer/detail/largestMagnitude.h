@@ -50,7 +50,8 @@ inline void consider(Largest& best, double magnitude, std::size_t k)
         best = Largest{magnitude, static_cast<long long>(k)};
 }
 
-// The workers' results of the running search, the pool running one operation at a time.
+// The workers' results of the running search, the pool running one
+// operation at a time (a solve on its own worker has its own: solveState.h).
 inline Largest largestOfWorker[maxWorkers];
 
 // Of the first largest of two disjoint parts, what one scan over both finds:
@@ -69,11 +70,11 @@ inline Largest firstLargestOfEither(const Largest& a, const Largest& b)
 }
 
 // The workers' results combined: what one scan over the whole vector finds.
-inline Largest largestOfWorkers(int count)
+inline Largest largestOfWorkers(const Largest* slots, int count)
 {
     Largest best{-1.0, -1};
     for (int w = 0; w < count; ++w)
-        best = firstLargestOfEither(best, largestOfWorker[w]);
+        best = firstLargestOfEither(best, slots[w]);
     return best;
 }
 
