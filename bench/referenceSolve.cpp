@@ -14,7 +14,7 @@ namespace {
 
 // u(c), with the reciprocal for eta 2 as fast solvers of this model take it,
 // and log c at eta 1.
-double utility(double c)
+double utility(double eta, double c)
 {
     if (isLogUtility(eta))
         return std::log(c);
@@ -25,16 +25,20 @@ double utility(double c)
 
 }  // namespace
 
-SolveResult referenceSolve(double* V, double* G)
+SolveResult referenceSolve(double* V, double* G) { return referenceSolve(buildSettings, V, G); }
+
+SolveResult referenceSolve(const Settings& settings, double* V, double* G)
 {
+    const int nk = settings.nk, nz = settings.nz;
+    const double eta = settings.eta, beta = settings.beta;
     const int n = nk * nz;
     std::vector<double> K(nk), Z(nz), P(static_cast<std::size_t>(nz) * nz), W(n), E(n), spare(n);
-    productivityProcess(Z.data(), P.data());
-    kGrid(Z.data(), K.data());
-    vfInit(Z.data(), spare.data());
+    productivityProcess(settings, Z.data(), P.data());
+    kGrid(settings, Z.data(), K.data());
+    vfInit(settings, Z.data(), spare.data());
     for (int i = 0; i < nk; ++i)
         for (int j = 0; j < nz; ++j)
-            W[i * nz + j] = resources(buildSettings, K[i], Z[j]);
+            W[i * nz + j] = resources(settings, K[i], Z[j]);
 
     double* V0 = spare.data();
     double* V1 = V;
@@ -53,12 +57,12 @@ SolveResult referenceSolve(double* V, double* G)
                 const double w = W[s];
                 if (evaluatePolicy) {
                     const int g = static_cast<int>(G[s]);
-                    V1[s] = utility(w - K[g]) + beta * E[g * nz + j];
+                    V1[s] = utility(eta, w - K[g]) + beta * E[g * nz + j];
                     continue;
                 }
-                double best = utility(w - K[choice]) + beta * E[choice * nz + j];
+                double best = utility(eta, w - K[choice]) + beta * E[choice * nz + j];
                 while (choice + 1 < nk && K[choice + 1] < w) {
-                    const double next = utility(w - K[choice + 1]) + beta * E[(choice + 1) * nz + j];
+                    const double next = utility(eta, w - K[choice + 1]) + beta * E[(choice + 1) * nz + j];
                     if (next <= best)
                         break;
                     best = next;
@@ -77,7 +81,7 @@ SolveResult referenceSolve(double* V, double* G)
         std::swap(V0, V1);
         return change;
     };
-    const SolveResult result = iterate(step, howard, tol, maxsteps, nullptr);
+    const SolveResult result = iterate(step, settings.howard, settings.tol, settings.maxsteps, nullptr);
     if (V0 != V)
         for (int s = 0; s < n; ++s)
             V[s] = V0[s];

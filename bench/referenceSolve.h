@@ -8,7 +8,10 @@
 // The same grids, initial guess, iteration rules and stop as the host solver;
 // its arithmetic is its own, so its values agree with the solvers' only up to
 // rounding.
+#include "settings.h"
 #include "solveInfo.h"
 
-// Value function into V, policy (capital index as double) into G.
+// Value function into V, policy (capital index as double) into G: at the
+// settings given, or at the build's.
+SolveResult referenceSolve(const Settings& settings, double* V, double* G);
 SolveResult referenceSolve(double* V, double* G);

@@ -19,8 +19,6 @@ namespace devicelayer {
 
 namespace {
 
-constexpr unsigned maxThreadsPerBlock = 1024;
-
 thread_local int segment = 0;          // the segment the running pass executes
 thread_local int barriersReached = 0;  // barriers the running thread has passed in this pass
 

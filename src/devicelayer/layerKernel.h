@@ -11,6 +11,9 @@ struct Dim3 {
     unsigned x = 1, y = 1, z = 1;
 };
 
+// The most threads a block may have, as on a GPU.
+inline constexpr unsigned maxThreadsPerBlock = 1024;
+
 // Indices of the running thread; valid only inside a kernel. Defined here
 // (constant-initialised) so that kernels read them without a call.
 inline thread_local Dim3 threadIdx;

@@ -40,6 +40,31 @@ TEST(DeviceLaunchShapes, EveryStateIsTakenByExactlyOneThread)
     }
 }
 
+// The warm step's blocks on the device layer: block_size times the largest
+// power of two that divides nk, leaves every worker 16 blocks and keeps a
+// block within 1024 threads; every state still in exactly one block.
+TEST(DeviceLaunchShapes, WarmStepBlocksAreAsWideAsTheWorkersAndTheBlockLimitAllow)
+{
+    const struct {
+        int nk, nz, block_size, workers, width;
+    } cases[] = {
+        {2048, 4, 4, 1, 128},   // 16 blocks
+        {2048, 4, 4, 15, 8},    // 256 blocks, 16 would give 128 < 240
+        {2048, 16, 4, 1, 64},   // 64 x 16 threads, the most a block has
+        {1536, 4, 4, 1, 64},    // 24 blocks; 128 would give 12
+        {96, 4, 4, 1, 4},       // 24 blocks already; 8 would give 12
+        {2048, 4, 4, 1000, 4},  // more workers than blocks: block_size
+        {12, 3, 4, 1, 4},       // 12 is not a multiple of 8
+    };
+    for (const auto& c : cases) {
+        const LaunchShape shape = warmStepShape(c.nk, c.nz, c.block_size, c.workers);
+        EXPECT_EQ(shape.block.x, static_cast<unsigned>(c.width))
+            << "nk " << c.nk << " nz " << c.nz << " block_size " << c.block_size << " workers " << c.workers;
+        EXPECT_EQ(shape.block.y, static_cast<unsigned>(c.nz));
+        EXPECT_EQ(shape.grid.x * shape.block.x, static_cast<unsigned>(c.nk));
+    }
+}
+
 // The productivity kernel's barrier orders the threads of one block only.
 TEST(DeviceLaunchShapes, ProductivityLaunchIsOneBlockOfAllStates)
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "deviceTest.h"
+#include "devicelayer.h"
 #include "iterationRules.h"
 #include "solverStep.h"
 #include "vfiGPU.h"
@@ -87,6 +88,26 @@ TEST(VfiGPUSearch, SolvesBitwiseAsFullSearchesDo)
     EXPECT_EQ(device.changes, full.changes);
     EXPECT_EQ(device.G, full.G);
     EXPECT_EQ(device.V, full.V);
+}
+
+// The blocks of a warm step follow the number of workers (warmStepShape):
+// the solve does not.
+TEST(VfiGPUSearch, SolvesBitwiseAlikeOnOneWorkerAndOnMany)
+{
+    const int allWorkers = devicelayer::workers();
+    Solution solved[2];
+    const int workers[2] = {1, 4};
+    for (int k = 0; k < 2; ++k) {
+        devicelayer::setWorkers(workers[k]);
+        SolveRequest request;
+        request.onStep = recordChange;
+        request.context = &solved[k];
+        ASSERT_EQ(vfiGPU(solved[k].V.data(), solved[k].G.data(), &request, nullptr), 0);
+    }
+    devicelayer::setWorkers(allWorkers);
+    EXPECT_EQ(solved[0].changes, solved[1].changes);
+    EXPECT_EQ(solved[0].G, solved[1].G);
+    EXPECT_EQ(solved[0].V, solved[1].V);
 }
 
 // Which steps walk: in a warm build by bisection, every maximising step that

@@ -175,4 +175,52 @@ TEST(WarmSearch, KeptStartUtilitiesServeOnlyTheirStart)
     }
 }
 
+// warmStays, the warm step's first pass, against the walk: from every start
+// of the shared cases and of a bracket that ends before the grid, with the
+// utilities kept for the start, it writes the walk's choice and value
+// exactly where the walk stays at a start with an affordable neighbour on
+// either side, and nothing elsewhere; with utilities kept for another start
+// it writes nothing.
+TEST(WarmSearch, StaysExactlyWhereTheWalkStaysBetweenTwoAffordableNeighbours)
+{
+    std::vector<MaximiserCase> cases = maximiserCases();
+    for (const MaximiserCase& c : nanCandidateCases())
+        cases.push_back(c);
+    cases.push_back({{0, 1, 2, 3, 4, 5, 9, 2, 1, 0}, 0, 0});  // only K[0 .. 6] affordable, below
+    int stayed = 0;
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        Candidates b(cases[n].F);
+        int imax = b.nk() - 1;
+        if (n + 1 == cases.size()) {
+            imax = 6;
+            for (int m = 7; m < b.nk(); ++m)
+                b.K[m] = 2.0;
+        }
+        for (int start = 0; start <= imax; ++start) {
+            const auto where = ::testing::PrintToString(b.V0) + " from " + std::to_string(start);
+            double kept[gpu::startUtilitiesPerState] = {NAN, NAN, NAN, gpu::startUnknown};
+            Choice walk;
+            walk.walked = gpu::warm_max(start, b.w, 0, b.nk(), 1, 1.0, gpu::utility(2.0), b.K.data(), b.V0.data(), kept,
+                                        &walk.value, &walk.index);
+            const bool stays = walk.walked && walk.index == start && start > 0 && start < imax;
+            Choice c;
+            EXPECT_EQ(gpu::warmStays(start, b.w, 0, b.nk(), 1, 1.0, b.K.data(), b.V0.data(), kept, &c.value, &c.index),
+                      stays)
+                << where;
+            if (stays) {
+                EXPECT_EQ(c.index, walk.index) << where;
+                EXPECT_EQ(c.value, walk.value) << where;
+                ++stayed;
+            } else {
+                EXPECT_TRUE(std::isnan(c.value) && std::isnan(c.index)) << "nothing written " << where;
+            }
+            kept[3] = start + 1.0;
+            EXPECT_FALSE(
+                gpu::warmStays(start, b.w, 0, b.nk(), 1, 1.0, b.K.data(), b.V0.data(), kept, &c.value, &c.index))
+                << "utilities kept for another start, " << where;
+        }
+    }
+    EXPECT_GT(stayed, 0);
+}
+
 }  // namespace

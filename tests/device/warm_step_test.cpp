@@ -37,8 +37,8 @@ struct WarmState {
         const gpu::LaunchShape states = gpu::stateShape(nk, nz, block_size);
         W.fill(NAN);
         kept.fill(NAN);
-        gpu::launch("stateResources", gpu::stateResources, states.grid, states.block, nz, alpha, delta, d.K.p, d.Z.p,
-                    W.p, kept.p);
+        gpu::launch("stateResources", gpu::stateResources, states.grid, states.block, nk, nz, alpha, delta, d.K.p,
+                    d.Z.p, W.p, kept.p);
     }
 };
 

@@ -16,7 +16,8 @@ COLUMNS = ["solver", "workers", "nk", "nz", "steps", "seconds", "ns_per_state_st
            "peak_rss_kib", "euler_max_log10", "converged"] + SETTINGS
 FIGURES = ["steps", "seconds", "ns_per_state_step", "peak_rss_kib", "euler_max_log10"] + SETTINGS
 ALL_WORKERS = len(os.sched_getaffinity(0))
-RUNS = [("host", 1)] + [(d, w) for d in ("device", "device-warm") for w in dict.fromkeys([1, ALL_WORKERS])]
+RUNS = [("host", 1), ("reference", 1)] + [(d, w) for d in ("device", "device-warm")
+                                           for w in dict.fromkeys([1, ALL_WORKERS])]
 
 
 def sweep(out, *args, fresh=True):
@@ -70,8 +71,7 @@ class TinySweep(unittest.TestCase):
 
     def test_plot_and_table(self):
         self.assertGreater(os.path.getsize(os.path.join(self.out, "scaling.png")), 1000)
-        table = [l for l in self.done.stdout.splitlines() if l.startswith("| host ")
-                 or l.startswith("| device")]
+        table = [l for l in self.done.stdout.splitlines() if l.startswith(("| host ", "| reference ", "| device"))]
         # the runs, then one fitted exponent per solver and worker count
         self.assertEqual(len(table), len(self.rows) + len(RUNS))
         self.assertIn("exponent of seconds in nk", self.done.stdout)

@@ -37,6 +37,9 @@ __device__ __forceinline__ void barrier() { __syncthreads(); }
 // A GPU runs every thread on its own: a kernel's lane group is the thread itself.
 __device__ __forceinline__ int takeThreads(int) { return 1; }
 __device__ __forceinline__ Dim3 threadOfLane(int) { return threadIdx; }
+// A kernel's call runs one thread, however wide its block.
+inline constexpr bool callRunsWholeBlock = false;
+inline constexpr unsigned maxThreadsPerBlock = 1024;
 }  // namespace gpu
 
 #else
@@ -83,12 +86,16 @@ using devicelayer::exp;
 using devicelayer::gridDim;
 using devicelayer::inSegment;
 using devicelayer::log;
+using devicelayer::maxThreadsPerBlock;
 using devicelayer::pow;
 using devicelayer::sqrt;
 using devicelayer::takeThreads;
 using devicelayer::threadIdx;
 using devicelayer::threadOfLane;
 VFI_DEVICE_FN long long bitsOfDouble(double d) { return __builtin_bit_cast(long long, d); }
+// A kernel that takes every thread of its block (takeThreads) runs the block
+// in one call, so a wider block costs no more calls than a narrow one.
+inline constexpr bool callRunsWholeBlock = true;
 }  // namespace gpu
 #endif
 

@@ -16,6 +16,8 @@
 // call that walked them) it forms the next step's E of its own capital
 // points from them, while they are in its core's cache; expectedValues forms
 // E for a warm step that follows a full one.
+#include <type_traits>
+
 #include "binary_max_lanes.cuh"
 #include "choiceValue.cuh"
 #include "deviceCode.h"
@@ -26,15 +28,18 @@
 
 namespace gpu {
 
-// Every state's resources w, as vfStep forms them, and its start utilities
-// marked as not yet kept, one thread per state.
-VFI_KERNEL void stateResources(int nz, double alpha, double delta, const double* K, const double* Z, double* W,
+// Every state's resources w, as vfStep forms them, NaN where the walk
+// cannot take the state (walkable), which then every warm step hands back
+// without testing w again; and its start utilities marked as not yet kept,
+// one thread per state.
+VFI_KERNEL void stateResources(int nk, int nz, double alpha, double delta, const double* K, const double* Z, double* W,
                                double* kept)
 {
     const int i = capitalIndex();
     const int j = productivityIndex();
     const int s = i * nz + j;
-    W[s] = resources(K[i], Z[j], alpha, delta);
+    const double w = resources(K[i], Z[j], alpha, delta);
+    W[s] = walkable(w, nk, K) ? w : NAN;
     kept[s * startUtilitiesPerState + 3] = startUnknown;
 }
 
@@ -43,11 +48,34 @@ VFI_KERNEL void stateResources(int nz, double alpha, double delta, const double*
 // sum of the maximisers' candidate i at productivity j. The loop over next
 // period's productivity is compiled for fixedNz states (0: for any nz), so
 // that the states' sums interleave.
+// Where the states are whole capital points, the sums of one capital point
+// run side by side, one per productivity state, each with expectation's
+// operands in its order: the columns of P stay in registers, and each value
+// of V is read once.
 template <int fixedNz>
 VFI_DEVICE_FN void expectationsOfStatesUnrolled(int first, int count, int nzGiven, const double* P, const double* V,
                                                 double* E)
 {
     const int nz = fixedNz > 0 ? fixedNz : nzGiven;
+    if constexpr (fixedNz > 0) {
+        if (first % nz == 0 && count % nz == 0) {
+            double column[fixedNz][fixedNz];  // column[c][j] = P[j * nz + c]
+            for (int c = 0; c < nz; ++c)
+                for (int j = 0; j < nz; ++j)
+                    column[c][j] = P[j * nz + c];
+            for (int s = first; s < first + count; s += nz) {
+                double sum[fixedNz] = {};
+                for (int c = 0; c < nz; ++c) {
+                    const double v = V[s + c];
+                    for (int j = 0; j < nz; ++j)
+                        sum[j] = fma(v, column[c][j], sum[j]);
+                }
+                for (int j = 0; j < nz; ++j)
+                    E[s + j] = sum[j];
+            }
+            return;
+        }
+    }
     for (int s = first; s < first + count; ++s) {
         const int i = s / nz;
         const int j = s - i * nz;
@@ -85,7 +113,7 @@ VFI_KERNEL void expectedValues(int nz, const double* P, const double* V0, double
 }
 
 // The state (i, j) by its walk or, handed back, by vfStep's step. W: the
-// states' resources from stateResources; E: the expectations of V0; kept: the
+// states' resources from stateResources (NaN where no walk can take them); E: the expectations of V0; kept: the
 // states' start utilities.
 template <class U>
 VFI_DEVICE_FN void warmState(int i, int j, const U& u, int nk, int nz, double eta, double beta, double alpha,
@@ -93,8 +121,26 @@ VFI_DEVICE_FN void warmState(int i, int j, const U& u, int nk, int nz, double et
                              double* V, double* G, const double* W, const double* E, double* kept)
 {
     const int s = i * nz + j;
-    if (!warm_max(G[s], W[s], j, nk, nz, beta, u, K, E, kept + s * startUtilitiesPerState, V + s, G + s))
+    if (!warm_max<U, true>(G[s], W[s], j, nk, nz, beta, u, K, E, kept + s * startUtilitiesPerState, V + s, G + s))
         vfStepState(i, j, nk, nz, eta, beta, alpha, delta, 'b', false, K, Z, P, V0, V, G);
+}
+
+// The one nz a warm block's walks are also compiled for, the default: a
+// walk compiled for its nz indexes E and the states without multiplications
+// and unrolls its loop over the productivity states, about 5 % of a warm
+// step. Compiled for each nz up to unrolledProductivityStates the unit would
+// take six times as long to compile.
+inline constexpr int walkCompiledNz = 4;
+
+// walk(std::integral_constant<int, nz>) where nz is walkCompiledNz, else
+// walk(std::integral_constant<int, 0>), the walk for any nz.
+template <class Walk>
+VFI_DEVICE_FN void walkCompiledForNz(int nz, const Walk& walk)
+{
+    if (nz == walkCompiledNz)
+        walk(std::integral_constant<int, walkCompiledNz>{});
+    else
+        walk(std::integral_constant<int, 0>{});
 }
 
 // The states of the running call: on the device layer every state of the
@@ -110,10 +156,28 @@ VFI_DEVICE_FN void warmStates(bool wholeBlock, const U& u, int nk, int nz, doubl
                   kept);
         return;
     }
-    const int first = static_cast<int>(blockIdx.x * blockDim.x);
-    for (int i = first; i < first + static_cast<int>(blockDim.x); ++i)
-        for (int j = 0; j < nz; ++j)
-            warmState(i, j, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
+    if constexpr (callRunsWholeBlock) {
+        // First the states that stay where they start (most of them), in one
+        // loop without a walk's branches, then the others: no state reads
+        // what another writes, so the order changes nothing.
+        const int first = static_cast<int>(blockIdx.x * blockDim.x) * nz;
+        const int count = static_cast<int>(blockDim.x) * nz;
+        int others[maxThreadsPerBlock];
+        const auto walkBlock = [&](auto fixedNz) VFI_DEVICE_LAMBDA {
+            const int n = fixedNz.value > 0 ? fixedNz.value : nz;
+            int moved = 0;
+            for (int s = first; s < first + count; s += n)
+                for (int j = 0; j < n; ++j)
+                    if (!warmStays(G[s + j], W[s + j], j, nk, n, beta, K, E, kept + (s + j) * startUtilitiesPerState,
+                                   V + s + j, G + s + j))
+                        others[moved++] = s + j;
+            for (int k = 0; k < moved; ++k) {
+                const int i = others[k] / n;
+                warmState(i, others[k] - i * n, u, nk, n, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
+            }
+        };
+        walkCompiledForNz(nz, walkBlock);
+    }
 }
 
 // The warm step from V0 into V, reading E (the expectations of V0) and

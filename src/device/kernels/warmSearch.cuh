@@ -34,6 +34,11 @@ inline constexpr int warmWalkLimit = 16;
 // Neither an infinity nor a NaN.
 VFI_DEVICE_FN bool finiteValue(double v) { return v - v == 0.0; }
 
+// Whether a walk can take a state with resources w at all: its bracket
+// 0 .. imax holds four candidates or more exactly when w affords K[3], and w
+// is finite (a NaN fails the tests).
+VFI_DEVICE_FN bool walkable(double w, int nk, const double* K) { return nk >= 4 && K[3] <= w && finiteValue(w); }
+
 // What a walk keeps of its start from one step to the next, per state: the
 // utilities u(w - K[m]) of the start's candidates below, at and above it,
 // and the start they belong to (startUnknown before the first). A
@@ -77,6 +82,33 @@ VFI_DEVICE_FN void startValues(double start, double w, int lo, int mid, int hi, 
     vhi = fma(beta, E[hi * nz + j], kept[2]);
 }
 
+// Whether the strict peak is where the state starts, between two affordable
+// neighbours, with the start's utilities kept for it: then warm_max writes
+// the start's value and index and takes one step of no walk, and so does
+// this, which forms nothing else; otherwise it writes nothing. w as warm_max
+// takes it with wVetted. With no early return before its one test, a loop
+// of it over many states runs their loads and sums side by side.
+VFI_DEVICE_FN bool warmStays(double start, double w, int j, int nk, int nz, double beta, const double* K,
+                             const double* E, const double* kept, double* vslot, double* gslot)
+{
+    const bool inGrid = start >= 0.0 && start <= nk - 1;
+    const int g = inGrid ? static_cast<int>(start) : 1;
+    if (!(inGrid & (g > 0) & (g + 1 < nk) & (kept[3] == start)))
+        return false;
+    if (!((K[g] <= w) & (K[g + 1] <= w)))
+        return false;
+    const double vbelow = fma(beta, E[(g - 1) * nz + j], kept[0]);
+    const double vbest = fma(beta, E[g * nz + j], kept[1]);
+    const double vabove = fma(beta, E[(g + 1) * nz + j], kept[2]);
+    const bool peak = (vbest > vabove) & (vbest > vbelow);
+    const bool finite = (vbest < INFINITY) & (vabove > -INFINITY) & (vbelow > -INFINITY);
+    if (!(peak & finite))
+        return false;
+    *vslot = vbest;
+    *gslot = static_cast<double>(g);
+    return true;
+}
+
 // The walk for one state with resources w, from start (the state's element of
 // G from the previous maximising step). Writes the chosen value to *vslot and
 // the chosen index to *gslot and returns true; or writes nothing and returns
@@ -85,13 +117,14 @@ VFI_DEVICE_FN void startValues(double start, double w, int lo, int mid, int hi, 
 // the state's startUtilitiesPerState doubles of start utilities. The upper
 // end of the bracket is found only where the walk reaches it: a step up goes
 // only to a grid point that w affords.
-template <class U>
+// wVetted: w is walkable's or NaN (stateResources), so that the walk need not
+// test it again; a NaN w fails the walk's first test of K[g] <= w.
+template <class U, bool wVetted = false>
 VFI_DEVICE_FN bool warm_max(double start, double w, int j, int nk, int nz, double beta, const U& u, const double* K,
                             const double* E, double* kept, double* vslot, double* gslot)
 {
-    // The bracket 0 .. imax holds four candidates or more exactly when w
-    // affords K[3]; a NaN w or start fails the tests.
-    if (!(nk >= 4 && K[3] <= w && finiteValue(w) && start >= 0.0 && start <= nk - 1))
+    // A NaN start fails the test.
+    if (!((wVetted || walkable(w, nk, K)) && start >= 0.0 && start <= nk - 1))
         return false;
     const int g = static_cast<int>(start);
     if (!(K[g] <= w))
@@ -105,6 +138,21 @@ VFI_DEVICE_FN bool warm_max(double start, double w, int j, int nk, int nz, doubl
     double vbelow, vbest, vabove;
     startValues(start, w, g > 0 ? g - 1 : g, g, g + 1 < nk ? g + 1 : g, j, nz, beta, u, K, E, kept, vbelow, vbest,
                 vabove);
+    // Most states stay where they start, between two affordable neighbours:
+    // what the tests below decide for a strict peak there, in one test, so
+    // that the common case takes one branch. Where vbest is strictly above
+    // both neighbours none of the three is a NaN, vbest is not -inf and
+    // neither neighbour +inf: they are all finite when vbest is below +inf
+    // and the neighbours above -inf.
+    if (up && g > 0) {
+        const bool peak = (vbest > vabove) & (vbest > vbelow);
+        const bool finite = (vbest < INFINITY) & (vabove > -INFINITY) & (vbelow > -INFINITY);
+        if (peak & finite) {
+            *vslot = vbest;
+            *gslot = static_cast<double>(g);
+            return true;
+        }
+    }
     if (!finiteValue(vbest))
         return false;
     int best = g;

@@ -39,11 +39,14 @@ inline double solverStep(const Settings& settings, Blas& blas, const LaunchShape
                          const double* K, const double* Z, const double* P, double*& V0, double*& V, double* G,
                          WarmArrays* warm)
 {
-    const StepChange stepChange{settings.nk * settings.nz, statesPerBlock(states), V, V0,
+    const LaunchShape shape = search == StepSearch::warm
+                                  ? warmStepShape(settings.nk, settings.nz, settings.block_size, deviceWorkers())
+                                  : states;
+    const StepChange stepChange{settings.nk * settings.nz, statesPerBlock(shape), V, V0,
                                 "the change of the value function"};
     int m = 0;
     if (search == StepSearch::warm) {
-        m = vfStepWarmThenChange(settings, blas, stepChange, states, K, Z, P, V0, V, G, *warm);
+        m = vfStepWarmThenChange(settings, blas, stepChange, shape, K, Z, P, V0, V, G, *warm);
     } else {
         m = vfStepThenChange(settings, blas, stepChange, states, search == StepSearch::evaluate, K, Z, P, V0, V, G);
         if (warm != nullptr)

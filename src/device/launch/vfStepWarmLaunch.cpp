@@ -8,8 +8,8 @@ namespace gpu {
 void launchStateResources(const Settings& settings, const LaunchShape& states, const double* K, const double* Z,
                           const WarmArrays& warm)
 {
-    launch("stateResources", stateResources, states.grid, states.block, settings.nz, settings.alpha, settings.delta, K,
-           Z, warm.W, warm.kept);
+    launch("stateResources", stateResources, states.grid, states.block, settings.nk, settings.nz, settings.alpha,
+           settings.delta, K, Z, warm.W, warm.kept);
 }
 
 int vfStepWarmThenChange(const Settings& settings, Blas& blas, const StepChange& change, const LaunchShape& states,
