@@ -7,10 +7,10 @@ Each #include "..." of a C++ file in git is resolved as the compiler resolves
 it: beside the including file first, then through the include paths, which
 for this check are every folder of the tree (a header is found by the end of
 its path). A name no file in git carries (a generated header, a system one)
-is left out. A folder and the folders inside it are one room for this check:
-its subfolders are its own parts (devicelayer/detail/), and src/'s shared
-headers and program reach into its rooms and are reached by them. Prints every
-include inside a cycle and fails if there is one.
+is left out. A folder's detail/ folder holds its private parts and is one
+room with it (devicelayer/detail/); every other folder is a room of its own,
+a folder inside another too: src/ and src/device/launch/ may not include each
+other either. Prints every include inside a cycle and fails if there is one.
 
 Usage: structure-check.py [top of the tree]   (default: the current folder)
 """
@@ -52,9 +52,14 @@ def resolver(files):
     return resolve
 
 
-def nested(a, b):
-    """Whether folder a is b, or one of them holds the other."""
-    return a == b or a == "." or b == "." or a.startswith(b + "/") or b.startswith(a + "/")
+def one_room(a, b):
+    """Whether folders a and b are one room: the same folder, or a folder and
+    its private parts (its detail/ and the folders inside that)."""
+
+    def part_of(inner, outer):
+        return inner == outer + "/detail" or inner.startswith(outer + "/detail/")
+
+    return a == b or a == "." or b == "." or part_of(a, b) or part_of(b, a)
 
 
 def strongly_connected(graph):
@@ -104,7 +109,7 @@ def folder_cycles(top):
                 if header is None:
                     continue
                 here, there = os.path.dirname(path) or ".", os.path.dirname(header) or "."
-                if not nested(here, there):
+                if not one_room(here, there):
                     graph[here].add(there)
                     edges.append((here, there, path, number, match.group(1), header))
     cycles = []

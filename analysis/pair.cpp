@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -63,29 +62,6 @@ double number(const json& doc, const char* name, const std::string& where)
     if (!value.is_number())
         throw Refusal{"\"" + where + name + "\" is not a number"};
     return value.get<double>();
-}
-
-// An integer written exactly, within an int: 2^32 + 2048 is refused rather
-// than read as 2048.
-int wholeNumber(const json& doc, const char* name, const std::string& where)
-{
-    const json& value = field(doc, name, where);
-    if (!value.is_number_integer())
-        throw Refusal{"\"" + where + name + "\" is not a whole number"};
-    const bool fits = value.is_number_unsigned()
-                          ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
-                          : value.get<std::int64_t>() >= INT_MIN && value.get<std::int64_t>() <= INT_MAX;
-    if (!fits)
-        throw Refusal{"\"" + where + name + "\" is " + value.dump() + ", beyond an int (at most 2147483647)"};
-    return static_cast<int>(value.get<std::int64_t>());
-}
-
-const std::string& word(const json& doc, const char* name, const std::string& where)
-{
-    const json& value = field(doc, name, where);
-    if (!value.is_string())
-        throw Refusal{"\"" + where + name + "\" is not a string"};
-    return value.get_ref<const std::string&>();
 }
 
 // The settings as the solve ran with them, held to the rules the solvers are

@@ -1,4 +1,4 @@
-// The vfi program as built (VFI_PROGRAM): six lines in order with their
+// The vfi program as built (VFI_PROGRAM in the environment): six lines in order with their
 // labels, numbers that parse, a small value difference and a policy
 // difference that is a whole number; and, with too little device memory, a
 // message on stderr and a non-zero exit status; output that cannot be
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,9 +18,20 @@ namespace {
 // Runs command in a shell, which reads its redirections; standard output captured.
 ProgramRun runCommand(const std::string& command) { return runProgram("/bin/sh", {"-c", command}); }
 
+// The program under test: its path, which holds no character the shell reads.
+std::string program()
+{
+    const char* path = std::getenv("VFI_PROGRAM");
+    if (path == nullptr || *path == '\0') {
+        ADD_FAILURE() << "VFI_PROGRAM names no program";
+        return "false";
+    }
+    return path;
+}
+
 TEST(VfiProgram, PrintsSixLabelledLinesInOrder)
 {
-    const ProgramRun r = runCommand(VFI_PROGRAM);
+    const ProgramRun r = runCommand(program());
     ASSERT_EQ(r.exitCode, 0) << r.out;
     const std::vector<std::string> labels = {
         "GPU Memory Allocation: ",
@@ -53,7 +65,7 @@ TEST(VfiProgram, PrintsSixLabelledLinesInOrder)
 
 TEST(VfiProgram, TooLittleDeviceMemoryEndsItWithAMessageAndAFailureStatus)
 {
-    const ProgramRun r = runCommand(std::string("VFI_DEVICE_MEMORY=1000 ") + VFI_PROGRAM + " 2>&1");
+    const ProgramRun r = runCommand("VFI_DEVICE_MEMORY=1000 " + program() + " 2>&1");
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.out.find("vfi: deviceMalloc failed for"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("GPU Solve Time"), std::string::npos) << r.out;
@@ -64,7 +76,7 @@ TEST(VfiProgram, TooLittleDeviceMemoryEndsItWithAMessageAndAFailureStatus)
 TEST(VfiProgram, OutputThatCannotBeWrittenEndsItWithAMessageAndAFailureStatus)
 {
     for (const char* redirect : {">/dev/full", ">&-"}) {
-        const ProgramRun r = runCommand(std::string(VFI_PROGRAM) + " 2>&1 " + redirect);
+        const ProgramRun r = runCommand(program() + " 2>&1 " + redirect);
         EXPECT_EQ(r.exitCode, 1) << redirect << ": " << r.out;
         EXPECT_EQ(r.out, "vfi: write error on standard output\n") << redirect;
     }

@@ -42,6 +42,11 @@ class FolderCycles(unittest.TestCase):
           "src/split/rules.h": '#include "device/kernels/k.cuh"\n'},
          ["src/device/backend, src/device/kernels, src/split",
           'src/split/rules.h:1: #include "device/kernels/k.cuh" -> src/device/kernels/k.cuh']),
+        ("a folder and a folder inside it that is not its detail/",
+         {"src/vfi.cpp": '#include "solver.h"\n', "src/launch/solver.h": '#include "settings.h"\n',
+          "src/settings.h": ""},
+         ["src, src/launch", 'src/vfi.cpp:1: #include "solver.h" -> src/launch/solver.h',
+          'src/launch/solver.h:1: #include "settings.h" -> src/settings.h']),
     ]
 
     def test_reports_each_cycle_with_its_includes(self):
@@ -59,6 +64,9 @@ class FolderCycles(unittest.TestCase):
                                     "pairfiles/pairfiles.h": ""}),
             ("a folder and its own parts", {"layer/layer.h": '#include "detail/pool.h"\n',
                                             "layer/detail/pool.h": '#include "layer.h"\n'}),
+            ("a folder inside another, one direction", {"src/vfi.cpp": '#include "settings.h"\n',
+                                                        "src/launch/solver.h": '#include "settings.h"\n',
+                                                        "src/settings.h": ""}),
             ("headers no file in git holds", {"a/a.cpp": '#include "generated.h"\n#include <vector>\n',
                                               "b/b.cpp": '#include "generated.h"\n'}),
             ("an include in a comment of another form", {"a/a.h": '// see #include "b.h"\n', "b/b.h": '#include "a.h"\n'}),
