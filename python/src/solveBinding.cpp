@@ -30,8 +30,6 @@ struct SolveFailure : std::runtime_error {
 // The device layer takes its operations from one issuing thread at a time,
 // and its worker count is the process's: device solves take turns.
 std::mutex deviceTurn;
-// The file writer holds signals with process-wide state: one write at a time.
-std::mutex writing;
 
 Solver solverNamed(const std::string& name)
 {
@@ -215,7 +213,6 @@ void writeFiles(const Solved& s, const std::string& csvPath)
     std::string error;
     {
         py::gil_scoped_release released;
-        std::lock_guard<std::mutex> alone(writing);
         RunRecord run = s.run;
         const std::vector<FileToWrite> files = {
             {csvPath, [&](std::FILE* out, const std::vector<FileDigest>&) { return writeCsv(out, s); }},

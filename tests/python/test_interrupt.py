@@ -2,6 +2,7 @@
 step and raises KeyboardInterrupt; the process goes on."""
 
 import _thread
+import signal
 import threading
 import time
 
@@ -14,6 +15,16 @@ LONG = {"nk": 2048, "nz": 4}
 LONG_DEVICE = {"nk": 32768, "nz": 4}
 
 
+@pytest.fixture
+def sigint_raises():
+    # A shell that starts a job in the background without job control has it
+    # ignore SIGINT, and then interrupt_main does nothing: Python's own
+    # handler stands in for the test.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, previous)
+
+
 @pytest.mark.parametrize(
     "solve",
     [
@@ -23,7 +34,7 @@ LONG_DEVICE = {"nk": 32768, "nz": 4}
     ],
     ids=["host", "device", "solve_many"],
 )
-def test_ctrl_c_stops_the_solve(solve):
+def test_ctrl_c_stops_the_solve(solve, sigint_raises):
     timer = threading.Timer(0.3, _thread.interrupt_main)
     start = time.monotonic()
     timer.start()
