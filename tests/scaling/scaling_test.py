@@ -20,6 +20,27 @@ RUNS = [("host", 1), ("reference", 1)] + [(d, w) for d in ("device", "device-war
                                            for w in dict.fromkeys([1, ALL_WORKERS])]
 
 
+def build_cache():
+    cache = {}
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+        for line in f:
+            name, sep, value = line.rstrip("\n").partition("=")
+            if sep and name.startswith("VFI_"):
+                cache[name.split(":")[0]] = value
+    return cache
+
+
+# The reference solve is a benchmark: a build without the benchmarks gives its
+# rows with the reason and no figures.
+HAS_REFERENCE = build_cache().get("VFI_BUILD_BENCH", "ON").upper() in ("ON", "1", "TRUE", "YES")
+NO_REFERENCE_REASON = "skipped: no bench_reference_solve in the build"
+MEASURED = [(s, w) for s, w in RUNS if HAS_REFERENCE or s != "reference"]
+
+
+def measured(row):
+    return (row["solver"], int(row["workers"])) in MEASURED
+
+
 def sweep(out, *args, fresh=True):
     if fresh:
         shutil.rmtree(out, ignore_errors=True)
@@ -52,6 +73,9 @@ class TinySweep(unittest.TestCase):
     def test_figures_of_every_run(self):
         for r in self.rows:
             with self.subTest(solver=r["solver"], workers=r["workers"], nk=r["nk"]):
+                if not measured(r):
+                    self.assertTrue(r["converged"].startswith(NO_REFERENCE_REASON), r)
+                    continue
                 self.assertEqual(r["converged"], "true")
                 steps, seconds = int(r["steps"]), float(r["seconds"])
                 self.assertGreater(steps, 1)
@@ -66,25 +90,20 @@ class TinySweep(unittest.TestCase):
 
     def test_solvers_of_one_size_agree_on_the_policy_accuracy(self):
         for nk in ("64", "128"):
-            errors = {round(float(r["euler_max_log10"]), 2) for r in self.rows if r["nk"] == nk}
+            errors = {round(float(r["euler_max_log10"]), 2) for r in self.rows if r["nk"] == nk and measured(r)}
             self.assertEqual(len(errors), 1, f"nk {nk}: {errors}")
 
     def test_plot_and_table(self):
         self.assertGreater(os.path.getsize(os.path.join(self.out, "scaling.png")), 1000)
         table = [l for l in self.done.stdout.splitlines() if l.startswith(("| host ", "| reference ", "| device"))]
         # the runs, then one fitted exponent per solver and worker count
-        self.assertEqual(len(table), len(self.rows) + len(RUNS))
+        self.assertEqual(len(table), len(self.rows) + len(MEASURED))
         self.assertIn("exponent of seconds in nk", self.done.stdout)
 
 
 def base_settings():
     """The base build's settings as the study's rows write them."""
-    cache = {}
-    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
-        for line in f:
-            name, sep, value = line.rstrip("\n").partition("=")
-            if sep and name.startswith("VFI_"):
-                cache[name.split(":")[0]] = value
+    cache = build_cache()
     settings = {}
     for name in SETTINGS:
         text = cache[f"VFI_{name.upper()}"]
@@ -120,6 +139,8 @@ class RerunIntoTheSameFolder(unittest.TestCase):
         expected = base_settings()
         for r in self.rows:
             with self.subTest(solver=r["solver"], workers=r["workers"]):
+                if not measured(r):
+                    continue
                 self.assertEqual(r["converged"], "true")
                 search = "warm" if r["solver"] == "device-warm" else expected["device_search"]
                 self.assertEqual({name: r[name] for name in SETTINGS}, {**expected, "device_search": search})
@@ -155,18 +176,21 @@ class SkippedRuns(unittest.TestCase):
     def test_first_host_solve_runs_and_the_next_is_skipped(self):
         self.assertEqual(self.row("host", 1, 64, 4)["converged"], "true")
         self.assertSkipped(self.row("host", 1, 128, 4), "--max-host-seconds")
-        for solver, workers in RUNS[1:]:
+        for solver, workers in MEASURED[1:]:
             self.assertEqual(self.row(solver, workers, 128, 4)["converged"], "true")
 
     def test_refused_settings_carry_the_programs_message(self):
         for nk in (64, 128):
-            for solver, workers in RUNS:
+            for solver, workers in MEASURED:
                 row = self.row(solver, workers, nk, 2000)
                 self.assertSkipped(row, "refused by vfi-solution")
                 self.assertIn("nz=2000 is refused", row["converged"].split("refused by vfi-solution", 1)[1])
 
     def test_table_shows_skipped_runs(self):
-        self.assertEqual(self.done.stdout.count("skipped: "), 1 + 2 * len(RUNS))
+        # the host's one, the refused settings' and, without the benchmarks, the
+        # reference's at the accepted ones
+        unmeasured = 0 if HAS_REFERENCE else 2
+        self.assertEqual(self.done.stdout.count("skipped: "), 1 + 2 * len(RUNS) + unmeasured)
 
 
 class BadArguments(unittest.TestCase):
