@@ -107,10 +107,8 @@ VFI_DEVICE_FN void binarySearch(int imax, double w, int j, int nz, double beta, 
 VFI_DEVICE_FN void binary_max(int imax, double w, int j, int nz, double beta, double eta, const double* K,
                               const double* P, const double* V0, double* vslot, double* gslot)
 {
-    if (isLogUtility(eta))
-        binarySearch(imax, w, j, nz, beta, LogUtility{}, K, P, V0, vslot, gslot);
-    else
-        binarySearch(imax, w, j, nz, beta, utility(eta), K, P, V0, vslot, gslot);
+    withUtility(
+        eta, [&](const auto& u) VFI_DEVICE_LAMBDA { binarySearch(imax, w, j, nz, beta, u, K, P, V0, vslot, gslot); });
 }
 
 }  // namespace gpu

@@ -1,6 +1,8 @@
 #pragma once
 // Device bisection for a group of lanes (lanes.cuh): binary_max's steps for
 // laneWidth states at once, and the form of it each utility is compiled for.
+#include <type_traits>
+
 #include "choiceValue.cuh"
 #include "deviceCode.h"
 #include "deviceTraits.cuh"
@@ -115,19 +117,11 @@ template <class Value, class Index, class Mask>
 VFI_DEVICE_FN void binary_max_lanes(Mask bisect, Index imax, Value w, Index j, int nz, double beta, double eta,
                                     const double* K, const double* P, const double* V0, Value& vbest, Index& best)
 {
-    if (isLogUtility(eta)) {
-        bisectLanesFor<lanesSteppedTogetherByPow>(bisect, imax, w, j, nz, beta, LogUtility{}, K, P, V0, vbest, best);
-        return;
-    }
-    const Utility u = utility(eta);
-    if constexpr (specialisesReciprocalUtility) {
-        if (isReciprocal(u)) {
-            const ReciprocalUtility reciprocal{u.divisor.reciprocal};
-            bisectLanesFor<1>(bisect, imax, w, j, nz, beta, reciprocal, K, P, V0, vbest, best);
-            return;
-        }
-    }
-    bisectLanesFor<lanesSteppedTogetherByPow>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest, best);
+    withSpecialisedUtility(eta, [&](const auto& u) VFI_DEVICE_LAMBDA {
+        constexpr bool reciprocal = std::is_same_v<std::decay_t<decltype(u)>, ReciprocalUtility>;
+        bisectLanesFor<reciprocal ? 1 : lanesSteppedTogetherByPow>(bisect, imax, w, j, nz, beta, u, K, P, V0, vbest,
+                                                                   best);
+    });
 }
 
 }  // namespace gpu

@@ -70,6 +70,35 @@ VFI_DEVICE_FN Value utilityOf(Value c, const ReciprocalUtility& u)
     return (1.0 / c) * u.reciprocal;
 }
 
+// f(u) with the utility of eta, picked once where a maximiser starts so
+// that its loop is compiled for it: LogUtility at eta exactly 1, else Utility.
+template <class F>
+VFI_DEVICE_FN void withUtility(double eta, const F& f)
+{
+    if (isLogUtility(eta))
+        f(LogUtility{});
+    else
+        f(utility(eta));
+}
+
+// The same, with ReciprocalUtility at eta = 2 where the backend specialises it.
+template <class F>
+VFI_DEVICE_FN void withSpecialisedUtility(double eta, const F& f)
+{
+    if (isLogUtility(eta)) {
+        f(LogUtility{});
+        return;
+    }
+    const Utility u = utility(eta);
+    if constexpr (specialisesReciprocalUtility) {
+        if (isReciprocal(u)) {
+            f(ReciprocalUtility{u.divisor.reciprocal});
+            return;
+        }
+    }
+    f(u);
+}
+
 // beta*E is fused into the sum with the utility.
 template <class Value, class U>
 VFI_DEVICE_FN Value choiceValue(Value w, Value k, Value E, double beta, const U& u)

@@ -26,10 +26,8 @@ VFI_DEVICE_FN void gridSearch(int imax, double w, int j, int nz, double beta, co
 VFI_DEVICE_FN void grid_max(int imax, double w, int j, int nz, double beta, double eta, const double* K,
                             const double* P, const double* V0, double* vslot, double* gslot)
 {
-    if (isLogUtility(eta))
-        gridSearch(imax, w, j, nz, beta, LogUtility{}, K, P, V0, vslot, gslot);
-    else
-        gridSearch(imax, w, j, nz, beta, utility(eta), K, P, V0, vslot, gslot);
+    withUtility(eta,
+                [&](const auto& u) VFI_DEVICE_LAMBDA { gridSearch(imax, w, j, nz, beta, u, K, P, V0, vslot, gslot); });
 }
 
 }  // namespace gpu

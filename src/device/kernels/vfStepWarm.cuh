@@ -194,20 +194,9 @@ VFI_KERNEL void vfStepWarm(int nk, int nz, double eta, double beta, double alpha
     const int threads = static_cast<int>(blockDim.x * blockDim.y * blockDim.z);
     const bool wholeBlock = takeThreads(threads) == threads;
     if (wholeBlock || inSegment(0)) {
-        if (isLogUtility(eta)) {
-            warmStates(wholeBlock, LogUtility{}, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
-        } else {
-            const Utility u = utility(eta);
-            bool reciprocal = false;
-            if constexpr (specialisesReciprocalUtility) {
-                reciprocal = isReciprocal(u);
-                if (reciprocal)
-                    warmStates(wholeBlock, ReciprocalUtility{u.divisor.reciprocal}, nk, nz, eta, beta, alpha, delta, K,
-                               Z, P, V0, V, G, W, E, kept);
-            }
-            if (!reciprocal)
-                warmStates(wholeBlock, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
-        }
+        withSpecialisedUtility(eta, [&](const auto& u) VFI_DEVICE_LAMBDA {
+            warmStates(wholeBlock, u, nk, nz, eta, beta, alpha, delta, K, Z, P, V0, V, G, W, E, kept);
+        });
     }
     if (wholeBlock) {
         expectationsOfLanes(threads, nz, P, V, Enext);
