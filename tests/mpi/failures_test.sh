@@ -87,25 +87,31 @@ case $case in
     expect_failure want "${mpi[@]}" -n 2 "${solve[@]}" -o "$dir/missing/new.csv"
     ;;
   interrupted)
-    # mpirun forwards the signal as SIGTERM and follows it with SIGKILL
-    # about a second later: the write must not wait for its pause to end.
+    # mpirun forwards the signal as SIGTERM and follows it with SIGKILL about
+    # a second later: a write that waited for its 30-second pause would be
+    # killed then, its message unwritten and its temporaries left. Each rank
+    # writes its stderr to a file of its own, since mpirun may drop a rank's
+    # last lines while it ends the job.
+    logs=$(mktemp -d)
+    trap 'rm -rf "$dir" "$logs"' EXIT
     for signal in TERM INT; do
-      start=$SECONDS
-      "${mpi[@]}" -n 2 -x VFI_FILES_PAUSE=written:30000 "${solve[@]}" -o "$dir/kept.csv" \
+      "${mpi[@]}" -n 2 -x VFI_FILES_PAUSE=written:30000 \
+        sh -c 'exec "$@" 2>"$0.$OMPI_COMM_WORLD_RANK"' "$logs/err" "${solve[@]}" -o "$dir/kept.csv" \
         >"$dir/out" 2>"$dir/err" &
       job=$!
       for _ in $(seq 300); do
         compgen -G "$dir/kept.csv.??????" >/dev/null && break
         sleep 0.1
       done
-      compgen -G "$dir/kept.csv.??????" >/dev/null || { cat "$dir/err"; echo "FAILED: no write began"; exit 1; }
+      compgen -G "$dir/kept.csv.??????" >/dev/null || { cat "$dir/err" "$logs"/err.*; echo "FAILED: no write began"; exit 1; }
       kill -s "$signal" "$job"
+      killed=$SECONDS
       status=0
       wait "$job" || status=$?
       [ "$status" -ne 0 ] || { echo "FAILED: SIG$signal: the job succeeded"; exit 1; }
-      [ $((SECONDS - start)) -lt 25 ] || { echo "FAILED: SIG$signal: the write waited for its pause"; exit 1; }
-      grep -q "^vfi-solution: rank 0 of 2: interrupted while writing $dir/kept.csv, $dir/kept.json" "$dir/err" ||
-        { cat "$dir/err"; echo "FAILED: SIG$signal: no message naming rank 0 and the files"; exit 1; }
+      [ $((SECONDS - killed)) -lt 25 ] || { echo "FAILED: SIG$signal: the write waited for its pause"; exit 1; }
+      grep -q "^vfi-solution: rank 0 of 2: interrupted while writing $dir/kept.csv, $dir/kept.json" "$logs/err.0" ||
+        { cat "$dir/err" "$logs"/err.*; echo "FAILED: SIG$signal: no message naming rank 0 and the files"; exit 1; }
       check_files
       echo "SIG$signal to mpirun: ended with status $status, the old pair kept"
     done
