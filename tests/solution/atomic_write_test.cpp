@@ -86,13 +86,6 @@ bool writeText(const std::string& path, const std::string& text, std::string& er
     return writeFilesTogether({textFile(path, text)}, error);
 }
 
-mode_t modeOf(const std::string& path)
-{
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
 TEST(WriteFilesTogether, CreatesTheFileWithThePlainCreateMode)
 {
     ScratchDir dir;

@@ -40,13 +40,6 @@ std::vector<FileToWrite> pairOf(const ScratchDir& dir, const std::string& name, 
              }}};
 }
 
-mode_t modeOf(const std::string& path)
-{
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
 // Eight threads write their own pairs again and again and all of them the
 // one shared pair: every pair is one write's, new files get the umask's
 // bits (which no writer disturbs) and nothing else is left.

@@ -1,6 +1,7 @@
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -50,4 +51,11 @@ bool readSolutionCsv(const std::string& path, SolutionCsv& csv)
         csv.eulerLog10.push_back(real(f[8]));
     }
     return !::testing::Test::HasFailure();
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
 }

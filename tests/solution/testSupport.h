@@ -1,6 +1,9 @@
 #pragma once
 // Helpers of the vfi-solution tests: a CSV reader that parses what the
-// program wrote, beside the runner for the program itself.
+// program wrote and a file's permission bits, beside the runner for the
+// program itself.
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -16,3 +19,6 @@ struct SolutionCsv {
 
 // Reads the CSV; fails the current test (and returns false) on a malformed line.
 bool readSolutionCsv(const std::string& path, SolutionCsv& csv);
+
+// The permission bits of the file at path; fails the current test where it cannot be read.
+mode_t modeOf(const std::string& path);
