@@ -296,7 +296,7 @@ void expectLanesMatchScalar(const std::vector<double>& xs)
     constexpr int lanes = sizeof(V) / sizeof(double);
     for (double y : {-1.0, 0.5, 2.0, 1.0, 0.0, 0.35, -0.5, -1.5, 3.0, 1200.0, inf, nan}) {
         for (std::size_t n = 0; n + lanes <= xs.size(); n += lanes) {
-            V x;
+            V x{};
             for (int l = 0; l < lanes; ++l)
                 x[l] = xs[n + l];
             const V p = gpu::pow(x, y);
