@@ -8,7 +8,7 @@
 #   must not converge), blocks (more ranks than blocks), host (the host
 #   solver on more than one rank), sweep (--sweep on more than one rank), unwritable (rank 0 cannot write -o;
 #   PROGRAM must not converge, so that only a check before the solve ends
-#   it in time), interrupted (SIGTERM or SIGINT to mpirun while rank 0
+#   it in time), interrupted (SIGTERM or SIGINT to mpirun, or SIGTERM to rank 0, while rank 0
 #   writes the pair, held there by an injected pause)
 set -euo pipefail
 case=$1
@@ -87,33 +87,45 @@ case $case in
     expect_failure want "${mpi[@]}" -n 2 "${solve[@]}" -o "$dir/missing/new.csv"
     ;;
   interrupted)
-    # mpirun forwards the signal as SIGTERM and follows it with SIGKILL about
-    # a second later: a write that waited for its 30-second pause would be
-    # killed then, its message unwritten and its temporaries left. Each rank
-    # writes its stderr to a file of its own, since mpirun may drop a rank's
-    # last lines while it ends the job.
+    # Open MPI's mpirun (4.1) answers SIGTERM or SIGINT by sending the ranks
+    # SIGCONT, a second later SIGTERM, and SIGKILL at once after it: rank 0
+    # may or may not run its handler in between. What holds either way: the
+    # job fails, long before the write's 30-second pause would have ended,
+    # and the old pair stays (the pause comes before the renames). Where rank
+    # 0 said it abandoned the write, its temporaries are gone. A rank sent
+    # SIGTERM itself has the time: it removes its temporaries, says so, and
+    # the job ends. Each rank writes its stderr to a file of its own, since
+    # mpirun may drop a rank's last lines while it ends the job.
     logs=$(mktemp -d)
     trap 'rm -rf "$dir" "$logs"' EXIT
-    for signal in TERM INT; do
+    for target in mpirun-TERM mpirun-INT rank0-TERM; do
+      signal=${target#*-}
+      rm -f "$logs"/*
       "${mpi[@]}" -n 2 -x VFI_FILES_PAUSE=written:30000 \
-        sh -c 'exec "$@" 2>"$0.$OMPI_COMM_WORLD_RANK"' "$logs/err" "${solve[@]}" -o "$dir/kept.csv" \
-        >"$dir/out" 2>"$dir/err" &
+        sh -c 'echo $$ >"$0.pid.$OMPI_COMM_WORLD_RANK"; exec "$@" 2>"$0.$OMPI_COMM_WORLD_RANK"' "$logs/err" \
+        "${solve[@]}" -o "$dir/kept.csv" >"$dir/out" 2>"$dir/err" &
       job=$!
       for _ in $(seq 300); do
         compgen -G "$dir/kept.csv.??????" >/dev/null && break
         sleep 0.1
       done
       compgen -G "$dir/kept.csv.??????" >/dev/null || { cat "$dir/err" "$logs"/err.*; echo "FAILED: no write began"; exit 1; }
-      kill -s "$signal" "$job"
+      if [ "$target" = rank0-TERM ]; then kill -s TERM "$(cat "$logs/err.pid.0")"; else kill -s "$signal" "$job"; fi
       killed=$SECONDS
       status=0
       wait "$job" || status=$?
-      [ "$status" -ne 0 ] || { echo "FAILED: SIG$signal: the job succeeded"; exit 1; }
-      [ $((SECONDS - killed)) -lt 25 ] || { echo "FAILED: SIG$signal: the write waited for its pause"; exit 1; }
-      grep -q "^vfi-solution: rank 0 of 2: interrupted while writing $dir/kept.csv, $dir/kept.json" "$logs/err.0" ||
-        { cat "$dir/err" "$logs"/err.*; echo "FAILED: SIG$signal: no message naming rank 0 and the files"; exit 1; }
+      [ "$status" -ne 0 ] || { echo "FAILED: $target: the job succeeded"; exit 1; }
+      [ $((SECONDS - killed)) -lt 25 ] || { echo "FAILED: $target: the write waited for its pause"; exit 1; }
+      said=no
+      grep -q "^vfi-solution: rank 0 of 2: interrupted while writing $dir/kept.csv, $dir/kept.json" "$logs/err.0" && said=yes
+      if [ "$said" = no ]; then
+        [ "$target" != rank0-TERM ] ||
+          { cat "$dir/err" "$logs"/err.*; echo "FAILED: $target: no message naming rank 0 and the files"; exit 1; }
+        # Killed before its handler ran: the temporaries may remain.
+        rm -f "$dir"/kept.csv.??????
+      fi
       check_files
-      echo "SIG$signal to mpirun: ended with status $status, the old pair kept"
+      echo "SIG$signal to ${target%-*}: ended with status $status, the old pair kept, rank 0 said it abandoned the write: $said"
     done
     ;;
   *)
