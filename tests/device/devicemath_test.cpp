@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -296,9 +297,8 @@ void expectLanesMatchScalar(const std::vector<double>& xs)
     constexpr int lanes = sizeof(V) / sizeof(double);
     for (double y : {-1.0, 0.5, 2.0, 1.0, 0.0, 0.35, -0.5, -1.5, 3.0, 1200.0, inf, nan}) {
         for (std::size_t n = 0; n + lanes <= xs.size(); n += lanes) {
-            V x{};
-            for (int l = 0; l < lanes; ++l)
-                x[l] = xs[n + l];
+            V x;
+            std::memcpy(&x, xs.data() + n, sizeof x);
             const V p = gpu::pow(x, y);
             const V e = gpu::exp(x);
             const V g = gpu::log(x);
